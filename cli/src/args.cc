@@ -1,0 +1,89 @@
+#include "args.h"
+
+#include "args_grammars.h"
+#include "paths.h"
+#include "platform/console.h"
+
+namespace vellamora {
+
+SplitOption split_option(std::string_view word) {
+  auto at = word.find('=');
+  if (at == std::string_view::npos) return {word, std::nullopt};
+  return {word.substr(0, at), word.substr(at + 1)};
+}
+
+Result<bool> parse_zero_one(std::string_view name, std::optional<std::string_view> value) {
+  if (!value) return true;
+  if (*value == "0") return false;
+  if (*value == "1") return true;
+  std::string n(name);
+  return usage_error("--" + n + " takes 0 or 1, not \"" + std::string(*value) + "\" (for example --" + n + "=1).");
+}
+
+Result<std::string> require_value(std::optional<std::string_view> value, std::string_view name) {
+  if (value) return std::string(*value);
+  std::string n(name);
+  return usage_error(n + " needs a value after =, for example " + n + "=\"<value>\".");
+}
+
+std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::string expand_home(std::string_view text) {
+  if (text.empty() || text[0] != '~') return std::string(text);
+  bool whole = text.size() == 1;
+  bool with_separator = text.size() >= 2 && (text[1] == '/' || text[1] == '\\');
+  if (!whole && !with_separator) return std::string(text);
+  std::optional<std::string> home = platform::get_env("USERPROFILE");
+  if (!home) return std::string(text);
+  if (whole) return *home;
+  std::string joined = *home;
+  std::string_view rest = text.substr(2);
+  if (!rest.empty() && !joined.empty() && !is_path_separator(joined.back())) {
+#ifdef _WIN32
+    joined += '\\';
+#else
+    joined += '/';
+#endif
+  }
+  joined += rest;
+  return joined;
+}
+
+Result<MediaType> parse_media_type(std::string_view text) {
+  if (text == "video" || text == "image" || text == "audio") return MediaType(text);
+  return usage_error("Unknown media type \"" + std::string(text) + "\". Use video, image, or audio.");
+}
+
+Result<Command> parse_args(const std::vector<std::string>& words) {
+  if (words.empty()) return Command(cmd::Help{});
+  const std::string& first = words[0];
+  auto rest = words.begin() + 1;
+  auto end = words.end();
+  if (first == "mcp") return Command(cmd::Mcp{});
+  if (first == "help") return Command(cmd::Help{});
+  if (first == "presets") return grammar::presets(rest, end);
+  if (first == "contract") return grammar::contract(rest, end);
+  if (first == "watch" || first == "watched-folders") return grammar::watch(rest, end);
+  if (first == "capabilities") return grammar::capabilities(rest, end);
+  if (first == "inspect") return grammar::inspect(rest, end);
+  if (first == "cache") return grammar::cache(rest, end);
+  if (first == "history") return grammar::history(rest, end);
+  if (first == "queue") return grammar::queue(rest, end);
+  if (first == "logs") return grammar::logs(rest, end);
+  if (first == "about") return grammar::about(rest, end);
+  if (first == "compress") return grammar::compress(rest, end);
+  return grammar::compress(words.begin(), end);
+}
+
+}  // namespace vellamora

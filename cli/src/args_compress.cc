@@ -1,0 +1,88 @@
+// The compress grammar: fills JobOptions from the words of a compress command line.
+#include "args_grammars.h"
+#include "paths.h"
+
+namespace vellamora::grammar {
+namespace {
+
+bool is_input_word(const std::string& word) { return word.size() <= 1 || word[0] != '-'; }
+
+std::string_view strip_dashes(std::string_view name) {
+  while (!name.empty() && name[0] == '-') name.remove_prefix(1);
+  return name;
+}
+
+}  // namespace
+
+CliError cpu_threads_error() {
+  return usage_error("--cpu-threads must be a non-negative integer (0 = all cores).");
+}
+
+Result<Command> compress(It begin, It end) {
+  JobOptions options;
+  bool options_ended = false;
+  for (It it = begin; it != end; ++it) {
+    const std::string& word = *it;
+    if (options_ended || is_input_word(word)) {
+      options.inputs.push_back(absolutize_path(word));
+      continue;
+    }
+    auto [name, value] = split_option(word);
+    if (name == "--") {
+      options_ended = true;
+    } else if (name == "-h" || name == "--help") {
+      return Command(cmd::Help{});
+    } else if (name == "-V" || name == "--version") {
+      return Command(cmd::Version{});
+    } else if (name == "-q" || name == "--quiet") {
+      options.quiet = true;
+    } else if (name == "--json") {
+      options.json = true;
+    } else if (name == "--dry-run") {
+      options.dryRun = true;
+    } else if (name == "--output" || name == "--preset" || name == "--video-preset" ||
+               name == "--image-preset" || name == "--audio-preset" || name == "--contract" ||
+               name == "--cpu-threads" || name == "--filename-prefix" ||
+               name == "--filename-template") {
+      auto required = require_value(value, name);
+      if (!required) return std::move(required).error();
+      std::string text = std::move(required).value();
+      if (name == "--output") {
+        options.outputIsFolder = !text.empty() && (text.back() == '/' || text.back() == '\\');
+        options.output = absolutize_path(expand_home(text));
+      } else if (name == "--preset") {
+        options.preset = std::move(text);
+      } else if (name == "--contract") {
+        options.contractSources.push_back(text == "-" ? text : absolutize_path(expand_home(text)));
+      } else if (name == "--cpu-threads") {
+        auto threads = parse_unsigned(text);
+        if (!threads) return cpu_threads_error();
+        options.cpuThreads = *threads;
+      } else if (name == "--filename-prefix") {
+        options.filenamePrefix = std::move(text);
+      } else if (name == "--filename-template") {
+        options.filenameTemplate = std::move(text);
+      } else {
+        // --video-preset, --image-preset, --audio-preset
+        std::string media(name.substr(2, name.size() - 2 - std::string_view("-preset").size()));
+        options.presetsByMediaType[media] = std::move(text);
+      }
+    } else if (name == "--skip-larger-outputs" || name == "--preserve-folder-structure" ||
+               name == "--replace-original-files" || name == "--hardware-acceleration" ||
+               name == "--reach-target-sizes-without-acceleration") {
+      auto flag = parse_zero_one(strip_dashes(name), value);
+      if (!flag) return std::move(flag).error();
+      bool on = flag.value();
+      if (name == "--skip-larger-outputs") options.skipLargerOutputs = on;
+      else if (name == "--preserve-folder-structure") options.preserveFolderStructure = on;
+      else if (name == "--replace-original-files") options.replaceOriginalFiles = on;
+      else if (name == "--hardware-acceleration") options.hardwareAcceleration = on;
+      else options.reachTargetSizesWithoutAcceleration = on;
+    } else {
+      return usage_error("Unknown option: " + std::string(name) + ". Run vellamora --help for the options.");
+    }
+  }
+  return Command(cmd::Compress{std::move(options)});
+}
+
+}  // namespace vellamora::grammar

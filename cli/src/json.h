@@ -1,0 +1,53 @@
+// JSON values and the few things the system needs beyond the library: the nesting limit,
+// parse errors that point at a line and column, removing a key by moving the last key into
+// its place, fixed compact and pretty forms, and telling integers from floats.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace vellamora {
+
+// Objects keep insertion order; a key given twice keeps its first place and its last value.
+using Json = nlohmann::ordered_json;
+
+// Every array or object counts one level, the outermost being level 1.
+inline constexpr int kJsonMaxDepth = 127;
+
+struct JsonParseOutcome {
+  std::optional<Json> value;
+  // "<problem> at line L column C" (lines and columns from 1, columns in bytes).
+  std::string error;
+  bool ok() const { return value.has_value(); }
+};
+
+// Parses exactly one JSON value; only JSON white space may stand around it. A byte-order
+// mark is an error. `max_depth` 0 means no limit.
+JsonParseOutcome parse_json(std::string_view text, int max_depth = kJsonMaxDepth);
+
+// Compact: no spaces, no line breaks; control characters escaped, other characters raw UTF-8.
+// Invalid UTF-8 in strings becomes U+FFFD.
+std::string json_compact(const Json& value);
+// Two spaces per level, ": " after keys, [] and {} for empty containers, no final newline.
+std::string json_pretty(const Json& value);
+
+// Removes `key` from an object by moving the object's last key into its place.
+// Returns whether the key was there. Does nothing for a value that is not an object.
+bool json_remove_key(Json& object, std::string_view key);
+
+// A whole number written without sign, fraction or exponent (as parsed from text).
+bool json_is_unsigned_integer(const Json& value);
+// A whole number written without fraction or exponent; "-0" is not one (it reads as a float).
+bool json_is_integer(const Json& value);
+
+// The member `key` of an object, or nullptr.
+const Json* json_find(const Json& object, std::string_view key);
+// The member as text, or nullptr when absent or not a string.
+const std::string* json_string_at(const Json& object, std::string_view key);
+
+}  // namespace vellamora

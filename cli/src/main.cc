@@ -1,0 +1,53 @@
+#include <exception>
+#include <optional>
+#include <string>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+
+#include "cli.h"
+#include "platform/console.h"
+
+namespace {
+
+[[noreturn]] void internal_failure(std::exception_ptr failure) {
+  // Nothing below the top level throws on purpose; this is the last line of defence.
+  std::string what = "unknown error";
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& ex) {
+    what = ex.what();
+  } catch (...) {
+  }
+  vellamora::platform::write_stderr("vellamora: internal error: " + what + "\n");
+  vellamora::platform::exit_now(101);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vellamora;
+  platform::init_process();
+  std::vector<std::string> words = platform::program_arguments(argc, argv);
+
+  std::optional<asio::io_context> runtime;
+  try {
+    runtime.emplace(1);
+  } catch (const std::exception& ex) {
+    platform::write_stderr(std::string("Failed to start the async runtime: ") + ex.what() + "\n");
+    platform::exit_now(101);
+  }
+
+  int code = 0;
+  asio::co_spawn(*runtime, run_cli(std::move(words)), [&code](std::exception_ptr failure, int result) {
+    if (failure) internal_failure(failure);
+    code = result;
+  });
+  try {
+    runtime->run();
+  } catch (...) {
+    internal_failure(std::current_exception());
+  }
+  // The runtime is not shut down: a task still pending (a Ctrl+C watcher) is abandoned.
+  platform::exit_now(code);
+}

@@ -1,0 +1,207 @@
+#include "paths.h"
+
+#include <cctype>
+
+#include "platform/console.h"
+
+namespace vellamora {
+
+namespace winpath {
+namespace {
+
+bool is_sep(char c, bool verbatim) { return c == '\\' || (!verbatim && c == '/'); }
+
+bool starts_with_sep_pair(std::string_view s) {
+  return s.size() >= 2 && is_sep(s[0], false) && is_sep(s[1], false);
+}
+
+// Splits at the first separator: the component and what follows that separator.
+std::pair<std::string_view, std::string_view> next_component(std::string_view s, bool verbatim) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (is_sep(s[i], verbatim)) return {s.substr(0, i), s.substr(i + 1)};
+  }
+  return {s, std::string_view()};
+}
+
+bool is_drive(std::string_view s) {
+  return s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':' &&
+         static_cast<unsigned char>(s[0]) < 0x80;
+}
+
+// Returns the prefix kind and its length in bytes.
+std::pair<PrefixKind, std::size_t> parse_prefix(std::string_view path) {
+  if (path.size() >= 4 && path.substr(0, 4) == "\\\\?\\") {
+    std::string_view rest = path.substr(4);
+    if (rest.size() >= 4 && rest.substr(0, 4) == "UNC\\") {
+      auto [server, after_server] = next_component(rest.substr(4), true);
+      auto [share, ignored] = next_component(after_server, true);
+      return {PrefixKind::VerbatimUnc, 8 + server.size() + (share.empty() ? 0 : 1 + share.size())};
+    }
+    auto [name, ignored] = next_component(rest, true);
+    if (name.size() == 2 && is_drive(name)) return {PrefixKind::VerbatimDisk, 6};
+    return {PrefixKind::Verbatim, 4 + name.size()};
+  }
+  if (starts_with_sep_pair(path)) {
+    std::string_view rest = path.substr(2);
+    if (rest.size() >= 2 && rest[0] == '.' && is_sep(rest[1], false)) {
+      auto [name, ignored] = next_component(rest.substr(2), false);
+      return {PrefixKind::DeviceNs, 4 + name.size()};
+    }
+    auto [server, after_server] = next_component(rest, false);
+    auto [share, ignored] = next_component(after_server, false);
+    if (!server.empty() && !share.empty()) return {PrefixKind::Unc, 2 + server.size() + 1 + share.size()};
+    return {PrefixKind::None, 0};
+  }
+  if (is_drive(path)) return {PrefixKind::Disk, 2};
+  return {PrefixKind::None, 0};
+}
+
+}  // namespace
+
+Parsed parse(std::string_view path) {
+  Parsed parsed;
+  auto [kind, length] = parse_prefix(path);
+  parsed.prefix_kind = kind;
+  parsed.prefix = path.substr(0, length);
+  bool verbatim = parsed.verbatim();
+  std::string_view rest = path.substr(length);
+  if (length > 0) parsed.components.push_back({ComponentKind::Prefix, parsed.prefix});
+  if (!rest.empty() && is_sep(rest[0], verbatim)) {
+    parsed.physical_root = true;
+    rest.remove_prefix(1);
+  }
+  if (parsed.physical_root || (kind != PrefixKind::None && kind != PrefixKind::Disk && !verbatim)) {
+    parsed.components.push_back({ComponentKind::Root, "\\"});
+  }
+  // A leading "." of a path without a root is kept as the current folder.
+  std::size_t i = 0;
+  while (i <= rest.size()) {
+    std::size_t j = i;
+    while (j < rest.size() && !is_sep(rest[j], verbatim)) ++j;
+    std::string_view name = rest.substr(i, j - i);
+    bool at_start = i == 0 && !parsed.has_root();
+    if (name.empty()) {
+      // empty names (doubled or trailing separators) are no components
+    } else if (name == ".") {
+      if (verbatim || at_start) parsed.components.push_back({ComponentKind::CurDir, name});
+    } else if (name == "..") {
+      parsed.components.push_back({ComponentKind::ParentDir, name});
+    } else {
+      parsed.components.push_back({ComponentKind::Normal, name});
+    }
+    i = j + 1;
+  }
+  return parsed;
+}
+
+std::string path_without_cur_dir(std::string_view path) {
+  Parsed parsed = parse(path);
+  std::vector<Component> kept;
+  for (const Component& c : parsed.components) {
+    if (c.kind == ComponentKind::CurDir) continue;
+    if (c.kind == ComponentKind::ParentDir && parsed.verbatim()) {
+      if (!kept.empty() && kept.back().kind == ComponentKind::Normal) kept.pop_back();
+      continue;
+    }
+    kept.push_back(c);
+  }
+  std::string out;
+  const Component* previous = nullptr;
+  for (const Component& c : kept) {
+    if (c.kind == ComponentKind::Prefix) {
+      out += c.text;
+    } else if (c.kind == ComponentKind::Root) {
+      out += '\\';
+    } else {
+      bool bare_drive = previous && previous->kind == ComponentKind::Prefix &&
+                        parsed.prefix_kind == PrefixKind::Disk;
+      bool after_root = previous && previous->kind == ComponentKind::Root;
+      if (!out.empty() && !bare_drive && !after_root) out += '\\';
+      out += c.text;
+    }
+    previous = &c;
+  }
+  return out;
+}
+
+std::string absolutize(std::string_view path, const std::optional<std::string>& cwd) {
+  Parsed parsed = parse(path);
+  if (parsed.is_absolute() || !cwd) return path_without_cur_dir(path);
+  std::string joined;
+  if (parsed.prefix_kind != PrefixKind::None) {
+    joined = std::string(path);
+  } else if (parsed.physical_root) {
+    joined = std::string(parse(*cwd).prefix) + std::string(path);
+  } else {
+    joined = *cwd;
+    if (joined.empty() || !is_sep(joined.back(), parse(*cwd).verbatim())) joined += '\\';
+    joined += path;
+  }
+  return path_without_cur_dir(joined);
+}
+
+bool has_parent(std::string_view path) {
+  Parsed parsed = parse(path);
+  if (parsed.components.empty()) return false;
+  ComponentKind last = parsed.components.back().kind;
+  return last != ComponentKind::Prefix && last != ComponentKind::Root;
+}
+
+}  // namespace winpath
+
+namespace posixpath {
+namespace {
+
+std::vector<std::string_view> names(std::string_view path) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view name = path.substr(i, j - i);
+    if (!name.empty() && name != ".") out.push_back(name);
+    i = j + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string path_without_cur_dir(std::string_view path) {
+  std::string out = !path.empty() && path[0] == '/' ? "/" : "";
+  for (std::string_view name : names(path)) {
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += name;
+  }
+  return out;
+}
+
+std::string absolutize(std::string_view path, const std::optional<std::string>& cwd) {
+  if ((!path.empty() && path[0] == '/') || !cwd) return path_without_cur_dir(path);
+  std::string joined = *cwd;
+  if (joined.empty() || joined.back() != '/') joined += '/';
+  joined += path;
+  return path_without_cur_dir(joined);
+}
+
+bool has_parent(std::string_view path) { return !names(path).empty(); }
+
+}  // namespace posixpath
+
+#ifdef _WIN32
+std::string absolutize_path(std::string_view path) {
+  return winpath::absolutize(path, platform::current_directory());
+}
+bool path_is_absolute(std::string_view path) { return winpath::parse(path).is_absolute(); }
+bool path_has_parent(std::string_view path) { return winpath::has_parent(path); }
+bool is_path_separator(char c) { return c == '\\' || c == '/'; }
+#else
+std::string absolutize_path(std::string_view path) {
+  return posixpath::absolutize(path, platform::current_directory());
+}
+bool path_is_absolute(std::string_view path) { return !path.empty() && path[0] == '/'; }
+bool path_has_parent(std::string_view path) { return posixpath::has_parent(path); }
+bool is_path_separator(char c) { return c == '/'; }
+#endif
+
+}  // namespace vellamora

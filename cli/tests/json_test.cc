@@ -1,0 +1,102 @@
+#include "json.h"
+
+#include <gtest/gtest.h>
+
+namespace vellamora {
+namespace {
+
+std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(JsonParse, NestingLimitIs127Levels) {
+  EXPECT_TRUE(parse_json(nested(127)).ok());
+  auto deep = parse_json(nested(128));
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error, "nesting deeper than 127 levels at line 1 column 128");
+  // Depth mixes arrays and objects.
+  std::string mixed;
+  for (int i = 0; i < 64; ++i) mixed += "{\"a\":[";
+  for (int i = 0; i < 64; ++i) mixed += "]}";
+  EXPECT_FALSE(parse_json(mixed).ok());
+  EXPECT_TRUE(parse_json(nested(1000), 0).ok());
+}
+
+TEST(JsonParse, ErrorsPointAtLineAndColumn) {
+  struct Case {
+    std::string text;
+    std::string suffix;
+  };
+  const Case cases[] = {
+      {"{\"a\": 1,\n  \"b\": x}", " at line 2 column 8"},
+      {"[1, 2", " at line 1 column 6"},
+      {"", " at line 1 column 1"},
+      {"{}\n\n  {}", " at line 3 column 3"},
+      {"[1]x", " at line 1 column 4"},
+      {"\xEF\xBB\xBF{}", " at line 1 column 1"},
+      {"\"bad \xFF utf8\"", " at line 1 column 6"},
+  };
+  for (const auto& c : cases) {
+    auto outcome = parse_json(c.text);
+    ASSERT_FALSE(outcome.ok()) << c.text;
+    ASSERT_GE(outcome.error.size(), c.suffix.size());
+    EXPECT_EQ(outcome.error.substr(outcome.error.size() - c.suffix.size()), c.suffix) << outcome.error;
+    EXPECT_EQ(outcome.error.find("json.exception"), std::string::npos) << outcome.error;
+  }
+}
+
+TEST(JsonParse, WhitespaceAroundOneValueOnly) {
+  EXPECT_TRUE(parse_json(" \t\r\n{} \r\n").ok());
+  EXPECT_FALSE(parse_json("{} {}").ok());
+  EXPECT_FALSE(parse_json("{}\f").ok());
+}
+
+TEST(JsonParse, DuplicateKeyKeepsFirstPlaceAndLastValue) {
+  auto outcome = parse_json(R"({"a":1,"b":2,"a":3})");
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(json_compact(*outcome.value), R"({"a":3,"b":2})");
+}
+
+TEST(JsonParse, IntegersAreToldFromFloats) {
+  struct Case {
+    const char* text;
+    bool integer;
+    bool unsigned_integer;
+  };
+  const Case cases[] = {{"3", true, true},    {"0", true, true},     {"-5", true, false},
+                        {"3.0", false, false}, {"-0", false, false},  {"1e3", false, false},
+                        {"-0.0", false, false}, {"18446744073709551615", true, true}};
+  for (const auto& c : cases) {
+    auto outcome = parse_json(c.text);
+    ASSERT_TRUE(outcome.ok()) << c.text;
+    EXPECT_EQ(json_is_integer(*outcome.value), c.integer) << c.text;
+    EXPECT_EQ(json_is_unsigned_integer(*outcome.value), c.unsigned_integer) << c.text;
+  }
+  EXPECT_EQ(json_compact(*parse_json("3.0").value), "3.0");
+}
+
+TEST(JsonWrite, CompactAndPrettyForms) {
+  auto value = *parse_json(R"({"s":"q\"b\\n\n\r\t\u0001\u007f/é","e":[],"o":{},"n":[1,{"k":null}]})").value;
+  EXPECT_EQ(json_compact(value),
+            "{\"s\":\"q\\\"b\\\\n\\n\\r\\t\\u0001\x7f/é\",\"e\":[],\"o\":{},\"n\":[1,{\"k\":null}]}");
+  EXPECT_EQ(json_pretty(value),
+            "{\n  \"s\": \"q\\\"b\\\\n\\n\\r\\t\\u0001\x7f/é\",\n  \"e\": [],\n  \"o\": {},\n"
+            "  \"n\": [\n    1,\n    {\n      \"k\": null\n    }\n  ]\n}");
+  Json bad = std::string("a\xFF" "b");
+  EXPECT_EQ(json_compact(bad), "\"a\xEF\xBF\xBD" "b\"");
+}
+
+TEST(JsonRemoveKey, LastKeyMovesIntoThePlace) {
+  auto value = *parse_json(R"({"type":"x","a":1,"b":2,"c":3})").value;
+  EXPECT_TRUE(json_remove_key(value, "type"));
+  EXPECT_EQ(json_compact(value), R"({"c":3,"a":1,"b":2})");
+  EXPECT_TRUE(json_remove_key(value, "b"));
+  EXPECT_EQ(json_compact(value), R"({"c":3,"a":1})");
+  EXPECT_FALSE(json_remove_key(value, "zz"));
+  EXPECT_TRUE(json_remove_key(value, "a"));
+  EXPECT_TRUE(json_remove_key(value, "c"));
+  EXPECT_EQ(json_compact(value), "{}");
+  Json array = Json::array();
+  EXPECT_FALSE(json_remove_key(array, "a"));
+}
+
+}  // namespace
+}  // namespace vellamora

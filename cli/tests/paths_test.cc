@@ -1,0 +1,74 @@
+#include "paths.h"
+
+#include <gtest/gtest.h>
+
+namespace vellamora {
+namespace {
+
+TEST(WindowsPaths, AbsolutizeExamples) {
+  const std::optional<std::string> cwd = std::string("C:\\work");
+  const std::pair<const char*, const char*> cases[] = {
+      {"clip.mov", "C:\\work\\clip.mov"},
+      {".\\clips\\a.mov", "C:\\work\\clips\\a.mov"},
+      {"..\\a.mov", "C:\\work\\..\\a.mov"},
+      {"clips\\\\a.mov\\", "C:\\work\\clips\\a.mov"},
+      {"", "C:\\work"},
+      {".", "C:\\work"},
+      {"\\clips\\a.mov", "C:\\clips\\a.mov"},
+      {"D:clips", "D:clips"},
+      {"C:/Users/me/clip.mov", "C:\\Users\\me\\clip.mov"},
+      {"C:\\clips\\", "C:\\clips"},
+      {"C:\\", "C:\\"},
+      {"\\\\server\\share\\clips\\.\\a.mov", "\\\\server\\share\\clips\\a.mov"},
+      {"\\\\server\\share", "\\\\server\\share\\"},
+      {"//server/share/clips/a.mov", "//server/share\\clips\\a.mov"},
+      {"\\\\?\\C:\\clips\\.\\a.mov", "\\\\?\\C:\\clips\\a.mov"},
+      {"\\\\?\\C:\\clips\\..\\a.mov", "\\\\?\\C:\\a.mov"},
+      {"C:\\work\\..\\clips", "C:\\work\\..\\clips"},
+      {"c:\\Clips", "c:\\Clips"},
+      {"\\\\.\\pipe\\x", "\\\\.\\pipe\\x"},
+      {"\\\\?\\C:\\..\\a", "\\\\?\\C:\\a"},
+  };
+  for (const auto& [given, expected] : cases) {
+    EXPECT_EQ(winpath::absolutize(given, cwd), expected) << given;
+    // Applying it twice gives the same result.
+    EXPECT_EQ(winpath::absolutize(winpath::absolutize(given, cwd), cwd), expected) << given;
+  }
+}
+
+TEST(WindowsPaths, VerbatimCurrentFolderFollowsVerbatimRules) {
+  const std::optional<std::string> cwd = std::string("\\\\?\\C:\\work");
+  EXPECT_EQ(winpath::absolutize(".\\a\\..\\b", cwd), "\\\\?\\C:\\work\\b");
+  EXPECT_EQ(winpath::absolutize("x", std::string("C:\\")), "C:\\x");
+}
+
+TEST(WindowsPaths, UnreadableCurrentFolderLeavesRelativePaths) {
+  EXPECT_EQ(winpath::absolutize(".\\a\\\\b\\", std::nullopt), "a\\b");
+  EXPECT_EQ(winpath::absolutize("C:.\\a", std::nullopt), "C:a");
+}
+
+TEST(WindowsPaths, AbsoluteAndParent) {
+  EXPECT_TRUE(winpath::parse("C:\\x").is_absolute());
+  EXPECT_TRUE(winpath::parse("\\\\server\\share").is_absolute());
+  EXPECT_TRUE(winpath::parse("\\\\?\\C:\\x").is_absolute());
+  EXPECT_FALSE(winpath::parse("C:x").is_absolute());
+  EXPECT_FALSE(winpath::parse("\\x").is_absolute());
+  EXPECT_FALSE(winpath::has_parent("C:\\"));
+  EXPECT_FALSE(winpath::has_parent("\\\\server\\share\\"));
+  EXPECT_TRUE(winpath::has_parent("C:\\clips"));
+}
+
+TEST(PosixPaths, AbsolutizeJoinsAndDropsCurrentFolderParts) {
+  const std::optional<std::string> cwd = std::string("/work");
+  const std::pair<const char*, const char*> cases[] = {
+      {"clip.mov", "/work/clip.mov"}, {"./clips//a.mov/", "/work/clips/a.mov"},
+      {"../a.mov", "/work/../a.mov"}, {"", "/work"},
+      {"/", "/"},                     {"/x/./y/", "/x/y"},
+  };
+  for (const auto& [given, expected] : cases) EXPECT_EQ(posixpath::absolutize(given, cwd), expected) << given;
+  EXPECT_FALSE(posixpath::has_parent("/"));
+  EXPECT_TRUE(posixpath::has_parent("/x"));
+}
+
+}  // namespace
+}  // namespace vellamora
