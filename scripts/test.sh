@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds every target and runs every test: the Linux build, the sanitizer build, the Windows
+# build under Wine, and the schema check. Exits non-zero on any failure.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh || exit 1
+scripts/build.sh linux windows sanitize || exit 1
+
+jobs=$(nproc 2>/dev/null || echo 4)
+failed=0
+run() {
+  echo
+  echo "== $*"
+  "$@" || failed=1
+}
+
+run ctest --test-dir build/linux --output-on-failure -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+source scripts/wine-env.sh
+wine_prepare
+run ctest --test-dir build/windows --output-on-failure -j "$jobs"
+wine_stop
+
+for extra in tests/*/run.sh; do
+  [ -x "$extra" ] && run "$extra"
+done
+
+echo
+if [ "$failed" -ne 0 ]; then
+  echo "test.sh: some tests failed"
+  exit 1
+fi
+echo "test.sh: every test passed"
