@@ -56,6 +56,27 @@ std::pair<PrefixKind, std::size_t> parse_prefix(std::string_view path) {
   return {PrefixKind::None, 0};
 }
 
+// Joins components: the prefix as written, the root as "\\", names after one "\\" except
+// right after the root or a bare drive.
+std::string assemble(PrefixKind prefix_kind, const std::vector<Component>& components) {
+  std::string out;
+  const Component* previous = nullptr;
+  for (const Component& c : components) {
+    if (c.kind == ComponentKind::Prefix) {
+      out += c.text;
+    } else if (c.kind == ComponentKind::Root) {
+      out += '\\';
+    } else {
+      bool bare_drive = previous && previous->kind == ComponentKind::Prefix && prefix_kind == PrefixKind::Disk;
+      bool after_root = previous && previous->kind == ComponentKind::Root;
+      if (!out.empty() && !bare_drive && !after_root) out += '\\';
+      out += c.text;
+    }
+    previous = &c;
+  }
+  return out;
+}
+
 }  // namespace
 
 Parsed parse(std::string_view path) {
@@ -105,23 +126,7 @@ std::string path_without_cur_dir(std::string_view path) {
     }
     kept.push_back(c);
   }
-  std::string out;
-  const Component* previous = nullptr;
-  for (const Component& c : kept) {
-    if (c.kind == ComponentKind::Prefix) {
-      out += c.text;
-    } else if (c.kind == ComponentKind::Root) {
-      out += '\\';
-    } else {
-      bool bare_drive = previous && previous->kind == ComponentKind::Prefix &&
-                        parsed.prefix_kind == PrefixKind::Disk;
-      bool after_root = previous && previous->kind == ComponentKind::Root;
-      if (!out.empty() && !bare_drive && !after_root) out += '\\';
-      out += c.text;
-    }
-    previous = &c;
-  }
-  return out;
+  return assemble(parsed.prefix_kind, kept);
 }
 
 std::string absolutize(std::string_view path, const std::optional<std::string>& cwd) {
@@ -145,6 +150,31 @@ bool has_parent(std::string_view path) {
   if (parsed.components.empty()) return false;
   ComponentKind last = parsed.components.back().kind;
   return last != ComponentKind::Prefix && last != ComponentKind::Root;
+}
+
+std::optional<std::string> parent(std::string_view path) {
+  if (!has_parent(path)) return std::nullopt;
+  Parsed parsed = parse(path);
+  parsed.components.pop_back();
+  return assemble(parsed.prefix_kind, parsed.components);
+}
+
+std::optional<std::string> file_name(std::string_view path) {
+  Parsed parsed = parse(path);
+  if (parsed.components.empty() || parsed.components.back().kind != ComponentKind::Normal) return std::nullopt;
+  return std::string(parsed.components.back().text);
+}
+
+std::string join(std::string_view base, std::string_view rel) {
+  Parsed r = parse(rel);
+  if (r.is_absolute() || r.prefix_kind != PrefixKind::None) return std::string(rel);
+  if (r.physical_root) return std::string(parse(base).prefix) + std::string(rel);
+  std::string out(base);
+  Parsed b = parse(base);
+  bool bare_drive = b.prefix_kind == PrefixKind::Disk && base.size() == 2;
+  if (!out.empty() && !is_sep(out.back(), b.verbatim()) && !bare_drive) out += '\\';
+  out += rel;
+  return out;
 }
 
 }  // namespace winpath
@@ -186,6 +216,32 @@ std::string absolutize(std::string_view path, const std::optional<std::string>& 
 
 bool has_parent(std::string_view path) { return !names(path).empty(); }
 
+std::optional<std::string> parent(std::string_view path) {
+  std::vector<std::string_view> parts = names(path);
+  if (parts.empty()) return std::nullopt;
+  parts.pop_back();
+  std::string out = !path.empty() && path[0] == '/' ? "/" : "";
+  for (std::string_view name : parts) {
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += name;
+  }
+  return out;
+}
+
+std::optional<std::string> file_name(std::string_view path) {
+  std::vector<std::string_view> parts = names(path);
+  if (parts.empty() || parts.back() == "..") return std::nullopt;
+  return std::string(parts.back());
+}
+
+std::string join(std::string_view base, std::string_view rel) {
+  if (!rel.empty() && rel[0] == '/') return std::string(rel);
+  std::string out(base);
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += rel;
+  return out;
+}
+
 }  // namespace posixpath
 
 #ifdef _WIN32
@@ -195,6 +251,9 @@ std::string absolutize_path(std::string_view path) {
 bool path_is_absolute(std::string_view path) { return winpath::parse(path).is_absolute(); }
 bool path_has_parent(std::string_view path) { return winpath::has_parent(path); }
 bool is_path_separator(char c) { return c == '\\' || c == '/'; }
+std::optional<std::string> path_parent(std::string_view path) { return winpath::parent(path); }
+std::optional<std::string> path_file_name(std::string_view path) { return winpath::file_name(path); }
+std::string path_join(std::string_view base, std::string_view rel) { return winpath::join(base, rel); }
 #else
 std::string absolutize_path(std::string_view path) {
   return posixpath::absolutize(path, platform::current_directory());
@@ -202,6 +261,17 @@ std::string absolutize_path(std::string_view path) {
 bool path_is_absolute(std::string_view path) { return !path.empty() && path[0] == '/'; }
 bool path_has_parent(std::string_view path) { return posixpath::has_parent(path); }
 bool is_path_separator(char c) { return c == '/'; }
+std::optional<std::string> path_parent(std::string_view path) { return posixpath::parent(path); }
+std::optional<std::string> path_file_name(std::string_view path) { return posixpath::file_name(path); }
+std::string path_join(std::string_view base, std::string_view rel) { return posixpath::join(base, rel); }
 #endif
+
+std::optional<std::string> path_extension(std::string_view path) {
+  std::optional<std::string> name = path_file_name(path);
+  if (!name) return std::nullopt;
+  auto dot = name->rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  return name->substr(dot + 1);
+}
 
 }  // namespace vellamora

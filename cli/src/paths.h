@@ -43,6 +43,13 @@ std::string path_without_cur_dir(std::string_view path);
 std::string absolutize(std::string_view path, const std::optional<std::string>& cwd);
 // No parent: an empty path, or nothing but a prefix and a root.
 bool has_parent(std::string_view path);
+// The path without its last component; none when it has no parent.
+std::optional<std::string> parent(std::string_view path);
+// The last component when it is a name (not a prefix, root, "." or "..").
+std::optional<std::string> file_name(std::string_view path);
+// `rel` appended to `base`: an absolute `rel`, or one with a drive, replaces `base`; one that
+// starts at a root keeps only the prefix of `base`.
+std::string join(std::string_view base, std::string_view rel);
 
 }  // namespace winpath
 
@@ -51,6 +58,9 @@ namespace posixpath {
 std::string path_without_cur_dir(std::string_view path);
 std::string absolutize(std::string_view path, const std::optional<std::string>& cwd);
 bool has_parent(std::string_view path);
+std::optional<std::string> parent(std::string_view path);
+std::optional<std::string> file_name(std::string_view path);
+std::string join(std::string_view base, std::string_view rel);
 
 }  // namespace posixpath
 
@@ -60,5 +70,11 @@ bool path_is_absolute(std::string_view path);
 // Whether the path has a parent folder (a filesystem root has none).
 bool path_has_parent(std::string_view path);
 bool is_path_separator(char c);
+std::optional<std::string> path_parent(std::string_view path);
+std::optional<std::string> path_file_name(std::string_view path);
+std::string path_join(std::string_view base, std::string_view rel);
+// The text after the last "." of the file name; none without a ".", when the only "." is
+// the first character, or without a file name. A name ending in "." has the empty extension.
+std::optional<std::string> path_extension(std::string_view path);
 
 }  // namespace vellamora

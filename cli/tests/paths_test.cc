@@ -72,3 +72,34 @@ TEST(PosixPaths, AbsolutizeJoinsAndDropsCurrentFolderParts) {
 
 }  // namespace
 }  // namespace vellamora
+
+namespace vellamora {
+namespace {
+
+TEST(WindowsPaths, ParentFileNameAndJoin) {
+  EXPECT_EQ(winpath::parent("C:\\work\\clip.mov"), "C:\\work");
+  EXPECT_EQ(winpath::parent("D:\\small.png"), "D:\\");
+  EXPECT_EQ(winpath::parent("\\\\server\\share\\x"), "\\\\server\\share\\");
+  EXPECT_EQ(winpath::parent("C:\\"), std::nullopt);
+  EXPECT_EQ(winpath::parent("C:"), std::nullopt);
+  EXPECT_EQ(winpath::parent("clip.mov"), "");
+  EXPECT_EQ(winpath::file_name("C:\\v\\Clip.MP4"), "Clip.MP4");
+  EXPECT_EQ(winpath::file_name("C:\\v\\.."), std::nullopt);
+  const std::tuple<const char*, const char*, const char*> joins[] = {
+      {"D:\\Out", "a\\b", "D:\\Out\\a\\b"}, {"D:\\Out\\", "a", "D:\\Out\\a"}, {"D:", "a", "D:a"},
+      {"", "a", "a"},                       {"D:\\Out", "E:\\x", "E:\\x"},    {"D:\\Out", "E:x", "E:x"},
+      {"D:\\Out", "\\x", "D:\\x"},          {"D:\\Out/", "a", "D:\\Out/a"},
+  };
+  for (const auto& [base, rel, expected] : joins) EXPECT_EQ(winpath::join(base, rel), expected) << base << " + " << rel;
+}
+
+TEST(Paths, Extension) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"/v/clip.MP4", "MP4"}, {"/v/archive.tar.gz", "gz"}, {"/v/.hidden", std::nullopt},
+      {"/v/noext", std::nullopt}, {"/v/photos.", ""}, {"/v/..", std::nullopt}, {"/", std::nullopt},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(path_extension(path), expected) << path;
+}
+
+}  // namespace
+}  // namespace vellamora
