@@ -22,11 +22,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 source scripts/wine-env.sh
 wine_prepare
 run ctest --test-dir build/windows --output-on-failure -j "$jobs"
-wine_stop
 
-for extra in tests/*/run.sh; do
-  [ -x "$extra" ] && run "$extra"
-done
+run tests/e2e/run.sh
+run tests/schema/run.sh build/linux/tests/schema/dump_catalogue
+run tests/schema/run.sh wine build/windows/tests/schema/dump_catalogue.exe
+wine_stop
 
 echo
 if [ "$failed" -ne 0 ]; then

@@ -1,0 +1,169 @@
+'use strict';
+// Compiles the input schema of every tool in the MCP catalogue with Ajv, as draft-07 and as
+// 2020-12, in strict mode, and checks that a few argument sets pass or fail as they should.
+// Usage: node check.js <program that prints the catalogue> [its arguments...]
+// Ends with the line "N passed, N failed"; exits 1 when anything failed.
+
+const { execFileSync } = require('node:child_process');
+const Ajv = require('ajv');
+const Ajv2020 = require('ajv/dist/2020');
+
+let passed = 0;
+let failed = 0;
+
+function pass() {
+  passed += 1;
+}
+
+function fail(what, why) {
+  failed += 1;
+  console.log(`FAIL ${what}: ${why}`);
+}
+
+function finish() {
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 ? 0 : 1);
+}
+
+function readCatalogue(command) {
+  const output = execFileSync(command[0], command.slice(1), {
+    encoding: 'utf8',
+    stdio: ['ignore', 'pipe', 'inherit'],
+    maxBuffer: 16 * 1024 * 1024,
+  });
+  const catalogue = JSON.parse(output);
+  if (!Array.isArray(catalogue) || catalogue.length === 0) {
+    throw new Error('the program did not print a non-empty JSON array');
+  }
+  return catalogue;
+}
+
+// Strict mode throws on what it rejects outright and only warns on some of the rest; a warning
+// counts as a rejection too, so no schema passes by leaning on a lenient reading.
+function compileStrict(Kind, schema, options) {
+  const findings = [];
+  const ajv = new Kind({
+    strict: true,
+    allErrors: true,
+    ...options,
+    logger: {
+      log() {},
+      warn(...message) {
+        findings.push(message.join(' '));
+      },
+      error(...message) {
+        findings.push(message.join(' '));
+      },
+    },
+  });
+  let validate = null;
+  try {
+    validate = ajv.compile(schema);
+  } catch (error) {
+    findings.push(error.message);
+  }
+  return findings.length === 0 ? { validate, findings } : { validate: null, findings };
+}
+
+// strictRequired wants every name in `required` declared in the same schema object, so it
+// rejects the anyOf of id or path, whose names are declared by the enclosing schema. That is
+// valid JSON Schema and stays as it is: each such finding is printed as a note, and the schema
+// is compiled again with only that one rule off, so every other strict rule still applies.
+const anyOfRequired = /required property "([^"]+)" is not defined at "#\/anyOf\/\d+" \(strictRequired\)/;
+
+function onlyAnyOfRequired(findings, schema) {
+  const declared = (schema && schema.properties) || {};
+  return findings.every((finding) => {
+    const match = anyOfRequired.exec(finding);
+    return match !== null && Object.prototype.hasOwnProperty.call(declared, match[1]);
+  });
+}
+
+function compileTool(mode, Kind, tool) {
+  const strict = compileStrict(Kind, tool.inputSchema, {});
+  if (strict.validate) return strict;
+  if (!onlyAnyOfRequired(strict.findings, tool.inputSchema)) return strict;
+  for (const finding of strict.findings) console.log(`NOTE ${mode} ${tool.name}: ${finding}`);
+  return compileStrict(Kind, tool.inputSchema, { strictRequired: false });
+}
+
+const modes = [
+  ['draft-07', Ajv],
+  ['2020-12', Ajv2020],
+];
+
+// Argument sets whose outcome the schemas decide; [tool, arguments, valid].
+const argumentCases = [
+  ['compress', { inputs: ['/media/clip.mov'] }, true],
+  ['compress', { inputs: ['/media/clip.mov'], cpuThreads: 0, dryRun: true, videoContract: {} }, true],
+  ['compress', { inputs: [] }, false],
+  ['compress', {}, false],
+  ['compress', { inputs: ['/media/clip.mov'], cpuThreads: -1 }, false],
+  ['compress', { inputs: ['/media/clip.mov'], cpuThreads: 1.5 }, false],
+  ['compress', { inputs: [7] }, false],
+  ['compress', { inputs: ['/media/clip.mov'], videoContract: 'fast' }, false],
+  ['get_contract_schema', { mediaType: 'audio' }, true],
+  ['get_contract_schema', { mediaType: 'Video' }, false],
+  ['get_contract_schema', {}, false],
+  ['update_preset', { idOrName: 'Small', patch: {}, ifRevision: -3 }, true],
+  ['update_preset', { idOrName: 'Small' }, false],
+  ['set_default_preset', { idOrName: 'standard', mediaType: 'image' }, true],
+  ['set_default_preset', { idOrName: 'standard' }, false],
+  ['update_watched_folder', { id: 'a1' }, true],
+  ['update_watched_folder', { path: '/watched' }, true],
+  ['update_watched_folder', { id: 'a1', path: '/watched', enabled: false }, true],
+  ['update_watched_folder', { enabled: true }, false],
+  ['remove_watched_folder', {}, false],
+  ['get_history', { limit: 0 }, false],
+  ['get_logs', { tail: 0 }, true],
+  ['get_queue', {}, true],
+  ['manage_queue', { action: 'cancel' }, true],
+  ['manage_queue', { action: 'stop' }, false],
+  ['cancel_compression', { jobId: 'job-1' }, true],
+  ['cancel_compression', {}, false],
+];
+
+function main() {
+  const command = process.argv.slice(2);
+  if (command.length === 0) {
+    console.log('usage: node check.js <program that prints the catalogue> [its arguments...]');
+    fail('catalogue', 'no program given');
+    finish();
+  }
+  let catalogue;
+  try {
+    catalogue = readCatalogue(command);
+    pass();
+  } catch (error) {
+    fail('catalogue', error.message);
+    finish();
+  }
+
+  for (const [mode, Kind] of modes) {
+    const compiled = new Map();
+    for (const tool of catalogue) {
+      const what = `${mode} ${tool && tool.name}`;
+      const { validate, findings } = compileTool(mode, Kind, tool || {});
+      if (validate) {
+        compiled.set(tool.name, validate);
+        pass();
+      } else {
+        fail(what, findings.join('; '));
+      }
+    }
+    for (const [name, args, valid] of argumentCases) {
+      const what = `${mode} ${name} ${JSON.stringify(args)}`;
+      const validate = compiled.get(name);
+      if (!validate) {
+        fail(what, 'no compiled schema for this tool');
+      } else if (validate(args) !== valid) {
+        fail(what, valid ? `rejected: ${Ajv.prototype.errorsText(validate.errors)}` : 'accepted');
+      } else {
+        pass();
+      }
+    }
+  }
+  finish();
+}
+
+main();
