@@ -89,18 +89,23 @@ class CancelReceiver {
   bool closed() const { return !state_ || !state_->sender_alive; }
 
   // Completes when the value changed since the last look (Changed), or when no sender is
-  // left and no change is pending (Closed). Safe to abandon: nothing is lost.
+  // left and no change is pending (Closed), and marks the change as seen.
   asio::awaitable<Change> changed() {
+    co_await wait();
+    if (has_changed()) {
+      seen_ = state_->version;
+      co_return Change::Changed;
+    }
+    co_return Change::Closed;
+  }
+
+  // Completes once a change is pending or no sender is left; consumes nothing, so it is safe
+  // to abandon in a race.
+  asio::awaitable<void> wait() {
     auto executor = co_await asio::this_coro::executor;
-    for (;;) {
-      if (has_changed()) {
-        seen_ = state_->version;
-        co_return Change::Changed;
-      }
-      if (closed()) co_return Change::Closed;
+    while (!has_changed() && !closed()) {
       asio::steady_timer timer(executor, asio::steady_timer::time_point::max());
       state_->waiter = &timer;
-      std::error_code ignored;
       struct Unhook {
         detail::CancelState* state;
         asio::steady_timer* timer;
@@ -108,10 +113,10 @@ class CancelReceiver {
           if (state->waiter == timer) state->waiter = nullptr;
         }
       } unhook{state_.get(), &timer};
+      std::error_code ignored;
       co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-      // Abandoned by a race the caller lost interest in: stop here, nothing was consumed.
       auto cancellation = co_await asio::this_coro::cancellation_state;
-      if (cancellation.cancelled() != asio::cancellation_type::none) co_return Change::Closed;
+      if (cancellation.cancelled() != asio::cancellation_type::none) co_return;
     }
   }
 

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/console.h"
+#include "platform/utf16.h"
 
 namespace vellamora {
 
@@ -265,6 +266,11 @@ std::optional<std::string> path_parent(std::string_view path) { return posixpath
 std::optional<std::string> path_file_name(std::string_view path) { return posixpath::file_name(path); }
 std::string path_join(std::string_view base, std::string_view rel) { return posixpath::join(base, rel); }
 #endif
+
+std::string display_text(std::string_view path) {
+  if (platform::is_valid_utf8(path)) return std::string(path);
+  return platform::utf16_to_utf8(platform::utf8_to_utf16(path));
+}
 
 std::optional<std::string> path_extension(std::string_view path) {
   std::optional<std::string> name = path_file_name(path);

@@ -64,6 +64,9 @@ std::string join(std::string_view base, std::string_view rel);
 
 }  // namespace posixpath
 
+// The text of a path as shown and sent: every part that is not valid Unicode becomes U+FFFD.
+std::string display_text(std::string_view path);
+
 // The host's rules, with the process's current folder.
 std::string absolutize_path(std::string_view path);
 bool path_is_absolute(std::string_view path);
