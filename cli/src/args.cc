@@ -1,10 +1,37 @@
 #include "args.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "args_grammars.h"
 #include "paths.h"
 #include "platform/console.h"
+#include "platform/utf16.h"
+#ifdef _WIN32
+#include "platform/win32_text.h"
+#endif
 
 namespace vellamora {
+
+std::optional<std::string> ParseContext::env(const std::string& name) const { return platform::get_env(name); }
+
+std::optional<std::string> ParseContext::current_directory() const { return platform::current_directory(); }
+
+bool ParseContext::is_existing_folder(const std::string& path) const {
+  if (path.empty()) return false;
+  std::error_code error;
+#ifdef _WIN32
+  std::filesystem::path native(platform::to_wide(path));
+#else
+  std::filesystem::path native(path);
+#endif
+  return std::filesystem::is_directory(native, error);
+}
+
+const ParseContext& process_parse_context() {
+  static const ParseContext context;
+  return context;
+}
 
 SplitOption split_option(std::string_view word) {
   auto at = word.find('=');
@@ -39,12 +66,12 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
   return value;
 }
 
-std::string expand_home(std::string_view text) {
+std::string expand_home(std::string_view text, const ParseContext& context) {
   if (text.empty() || text[0] != '~') return std::string(text);
   bool whole = text.size() == 1;
   bool with_separator = text.size() >= 2 && (text[1] == '/' || text[1] == '\\');
   if (!whole && !with_separator) return std::string(text);
-  std::optional<std::string> home = platform::get_env("USERPROFILE");
+  std::optional<std::string> home = context.env("USERPROFILE");
   if (!home) return std::string(text);
   if (whole) return *home;
   std::string joined = *home;
@@ -60,12 +87,31 @@ std::string expand_home(std::string_view text) {
   return joined;
 }
 
+std::string expand_home(std::string_view text) { return expand_home(text, process_parse_context()); }
+
 Result<MediaType> parse_media_type(std::string_view text) {
   if (text == "video" || text == "image" || text == "audio") return MediaType(text);
   return usage_error("Unknown media type \"" + std::string(text) + "\". Use video, image, or audio.");
 }
 
-Result<Command> parse_args(const std::vector<std::string>& words) {
+namespace grammar {
+
+std::string absolute_path(std::string_view path, const ParseContext& context) {
+#ifdef _WIN32
+  return winpath::absolutize(path, context.current_directory());
+#else
+  return posixpath::absolutize(path, context.current_directory());
+#endif
+}
+
+std::string path_text(std::string path) {
+  if (platform::is_valid_utf8(path)) return path;
+  return platform::utf16_to_utf8(platform::utf8_to_utf16(path));
+}
+
+}  // namespace grammar
+
+Result<Command> parse_args(const std::vector<std::string>& words, const ParseContext& context) {
   if (words.empty()) return Command(cmd::Help{});
   const std::string& first = words[0];
   auto rest = words.begin() + 1;
@@ -74,16 +120,18 @@ Result<Command> parse_args(const std::vector<std::string>& words) {
   if (first == "help") return Command(cmd::Help{});
   if (first == "presets") return grammar::presets(rest, end);
   if (first == "contract") return grammar::contract(rest, end);
-  if (first == "watch" || first == "watched-folders") return grammar::watch(rest, end);
+  if (first == "watch" || first == "watched-folders") return grammar::watch(rest, end, context);
   if (first == "capabilities") return grammar::capabilities(rest, end);
-  if (first == "inspect") return grammar::inspect(rest, end);
+  if (first == "inspect") return grammar::inspect(rest, end, context);
   if (first == "cache") return grammar::cache(rest, end);
   if (first == "history") return grammar::history(rest, end);
   if (first == "queue") return grammar::queue(rest, end);
   if (first == "logs") return grammar::logs(rest, end);
   if (first == "about") return grammar::about(rest, end);
-  if (first == "compress") return grammar::compress(rest, end);
-  return grammar::compress(words.begin(), end);
+  if (first == "compress") return grammar::compress(rest, end, context);
+  return grammar::compress(words.begin(), end, context);
 }
+
+Result<Command> parse_args(const std::vector<std::string>& words) { return parse_args(words, process_parse_context()); }
 
 }  // namespace vellamora

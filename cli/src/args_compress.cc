@@ -1,30 +1,50 @@
 // The compress grammar: fills JobOptions from the words of a compress command line.
 #include "args_grammars.h"
-#include "paths.h"
+
+namespace vellamora {
+
+CliError cpu_threads_error() { return usage_error("--cpu-threads must be a non-negative integer (0 = all cores)."); }
+
+}  // namespace vellamora
 
 namespace vellamora::grammar {
 namespace {
-
-bool is_input_word(const std::string& word) { return word.size() <= 1 || word[0] != '-'; }
 
 std::string_view strip_dashes(std::string_view name) {
   while (!name.empty() && name[0] == '-') name.remove_prefix(1);
   return name;
 }
 
-}  // namespace
+// The five 0|1 overrides of the app's output settings.
+struct Override {
+  std::string_view name;
+  std::optional<bool> JobOptions::*field;
+};
+constexpr Override kOverrides[] = {
+    {"--skip-larger-outputs", &JobOptions::skipLargerOutputs},
+    {"--preserve-folder-structure", &JobOptions::preserveFolderStructure},
+    {"--replace-original-files", &JobOptions::replaceOriginalFiles},
+    {"--hardware-acceleration", &JobOptions::hardwareAcceleration},
+    {"--reach-target-sizes-without-acceleration", &JobOptions::reachTargetSizesWithoutAcceleration},
+};
 
-CliError cpu_threads_error() {
-  return usage_error("--cpu-threads must be a non-negative integer (0 = all cores).");
+const Override* find_override(std::string_view name) {
+  for (const Override& o : kOverrides) {
+    if (o.name == name) return &o;
+  }
+  return nullptr;
 }
 
-Result<Command> compress(It begin, It end) {
+}  // namespace
+
+Result<Command> compress(It begin, It end, const ParseContext& context) {
   JobOptions options;
   bool options_ended = false;
   for (It it = begin; it != end; ++it) {
     const std::string& word = *it;
-    if (options_ended || is_input_word(word)) {
-      options.inputs.push_back(absolutize_path(word));
+    if (options_ended || is_positional(word)) {
+      // The "~" of an input is the user's own: it is not expanded.
+      options.inputs.push_back(absolute_path(word, context));
       continue;
     }
     auto [name, value] = split_option(word);
@@ -40,20 +60,20 @@ Result<Command> compress(It begin, It end) {
       options.json = true;
     } else if (name == "--dry-run") {
       options.dryRun = true;
-    } else if (name == "--output" || name == "--preset" || name == "--video-preset" ||
-               name == "--image-preset" || name == "--audio-preset" || name == "--contract" ||
-               name == "--cpu-threads" || name == "--filename-prefix" ||
-               name == "--filename-template") {
+    } else if (name == "--output" || name == "--preset" || name == "--video-preset" || name == "--image-preset" ||
+               name == "--audio-preset" || name == "--contract" || name == "--cpu-threads" ||
+               name == "--filename-prefix" || name == "--filename-template") {
       auto required = require_value(value, name);
       if (!required) return std::move(required).error();
       std::string text = std::move(required).value();
       if (name == "--output") {
         options.outputIsFolder = !text.empty() && (text.back() == '/' || text.back() == '\\');
-        options.output = absolutize_path(expand_home(text));
+        options.output = absolute_path(expand_home(text, context), context);
       } else if (name == "--preset") {
         options.preset = std::move(text);
       } else if (name == "--contract") {
-        options.contractSources.push_back(text == "-" ? text : absolutize_path(expand_home(text)));
+        options.contractSources.push_back(text == "-" ? text
+                                                      : path_text(absolute_path(expand_home(text, context), context)));
       } else if (name == "--cpu-threads") {
         auto threads = parse_unsigned(text);
         if (!threads) return cpu_threads_error();
@@ -67,17 +87,10 @@ Result<Command> compress(It begin, It end) {
         std::string media(name.substr(2, name.size() - 2 - std::string_view("-preset").size()));
         options.presetsByMediaType[media] = std::move(text);
       }
-    } else if (name == "--skip-larger-outputs" || name == "--preserve-folder-structure" ||
-               name == "--replace-original-files" || name == "--hardware-acceleration" ||
-               name == "--reach-target-sizes-without-acceleration") {
+    } else if (const Override* override_option = find_override(name)) {
       auto flag = parse_zero_one(strip_dashes(name), value);
       if (!flag) return std::move(flag).error();
-      bool on = flag.value();
-      if (name == "--skip-larger-outputs") options.skipLargerOutputs = on;
-      else if (name == "--preserve-folder-structure") options.preserveFolderStructure = on;
-      else if (name == "--replace-original-files") options.replaceOriginalFiles = on;
-      else if (name == "--hardware-acceleration") options.hardwareAcceleration = on;
-      else options.reachTargetSizesWithoutAcceleration = on;
+      options.*(override_option->field) = *flag;
     } else {
       return usage_error("Unknown option: " + std::string(name) + ". Run vellamora --help for the options.");
     }

@@ -1,0 +1,540 @@
+#include "json_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vellamora {
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+inline std::uint64_t load8(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+inline std::uint64_t zero_bytes(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
+
+// No quotation mark, reverse solidus, control character or non-ASCII byte among the eight.
+inline bool plain_block(std::uint64_t v) {
+  std::uint64_t special = (v & kHighs) | zero_bytes(v ^ (kOnes * '"')) | zero_bytes(v ^ (kOnes * '\\')) |
+                          ((v - kOnes * 0x20) & ~v & kHighs);
+  return special == 0;
+}
+
+// Skips the bytes that need no attention inside a string: everything but the quotation
+// mark, the reverse solidus, control characters and non-ASCII bytes.
+inline const char* skip_plain(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed comparison: bytes of 0x80 and above count as below 0x20 too.
+    __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                   _mm_cmplt_epi8(v, space));
+    int mask = _mm_movemask_epi8(special);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (end - p >= 8 && plain_block(load8(p))) p += 8;
+  return p;
+}
+
+// Length of the valid UTF-8 sequence that starts with the non-ASCII byte at `p`, or 0.
+inline std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
+  unsigned c = p[0];
+  auto follows = [](unsigned b) { return (b & 0xC0) == 0x80; };
+  std::ptrdiff_t left = end - p;
+  if (c >= 0xC2 && c <= 0xDF) return left >= 2 && follows(p[1]) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (left < 3) return 0;
+    unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
+    unsigned hi = c == 0xED ? 0x9F : 0xBF;
+    return p[1] >= lo && p[1] <= hi && follows(p[2]) ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (left < 4) return 0;
+    unsigned lo = c == 0xF0 ? 0x90 : 0x80;
+    unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
+    return p[1] >= lo && p[1] <= hi && follows(p[2]) && follows(p[3]) ? 4 : 0;
+  }
+  return 0;
+}
+
+inline int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+void append_utf8(std::string& out, unsigned cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Members and elements of the containers being read, kept across calls so that a small
+// message costs no allocation beyond its own values. Each container uses the top of the
+// stacks from the size it found on entry.
+struct Scratch {
+  std::vector<Json> values;
+  std::vector<std::string> keys;
+};
+
+Scratch& scratch() {
+  thread_local Scratch s;
+  return s;
+}
+
+// Gives back the scratch entries of one container, whatever way it ends.
+struct ScratchMark {
+  std::vector<Json>& values;
+  std::vector<std::string>& keys;
+  std::size_t value_base;
+  std::size_t key_base;
+  ~ScratchMark() {
+    values.resize(value_base);
+    keys.resize(key_base);
+  }
+};
+
+}  // namespace
+
+bool utf8_valid(std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    while (end - p >= 8 && (load8(p) & kHighs) == 0) p += 8;
+    if (p >= end) break;
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      ++p;
+      continue;
+    }
+    std::size_t n = utf8_sequence(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end));
+    if (n == 0) return false;
+    p += n;
+  }
+  return true;
+}
+
+std::optional<Json> read_json_text(std::string_view text, int max_depth) {
+  JsonTextReader reader(text);
+  Json value;
+  if (!reader.read_value(value, 0, max_depth) || !reader.at_end()) return std::nullopt;
+  // One huge message should not pin its scratch memory for the rest of the process.
+  Scratch& s = scratch();
+  if (s.values.capacity() > 65536) {
+    s.values = {};
+    s.keys = {};
+  }
+  return value;
+}
+
+void JsonTextReader::skip_whitespace() {
+  while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+}
+
+char JsonTextReader::peek() {
+  skip_whitespace();
+  return p_ < end_ ? *p_ : '\0';
+}
+
+bool JsonTextReader::at_end() {
+  skip_whitespace();
+  return p_ == end_;
+}
+
+bool JsonTextReader::consume(char c) {
+  skip_whitespace();
+  if (p_ < end_ && *p_ == c) {
+    ++p_;
+    return true;
+  }
+  return false;
+}
+
+bool JsonTextReader::read_literal(std::string_view word) {
+  if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0) return false;
+  p_ += word.size();
+  return true;
+}
+
+bool JsonTextReader::read_null() {
+  skip_whitespace();
+  return read_literal("null");
+}
+
+bool JsonTextReader::read_bool(bool& out) {
+  skip_whitespace();
+  if (read_literal("true")) {
+    out = true;
+    return true;
+  }
+  if (read_literal("false")) {
+    out = false;
+    return true;
+  }
+  return false;
+}
+
+bool JsonTextReader::read_string(std::string& out) {
+  skip_whitespace();
+  if (p_ >= end_ || *p_ != '"') return false;
+  return scan_string<true>(&out);
+}
+
+template <bool Keep>
+bool JsonTextReader::scan_string(std::string* out) {
+  const char* p = p_ + 1;
+  const char* run = p;  // first byte not yet copied to `out`
+  if constexpr (Keep) out->clear();
+  for (;;) {
+    p = skip_plain(p, end_);
+    if (p >= end_) return false;
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '"') {
+      if constexpr (Keep) out->append(run, p);
+      p_ = p + 1;
+      return true;
+    }
+    if (c == '\\') {
+      if constexpr (Keep) out->append(run, p);
+      if (++p >= end_) return false;
+      char escaped = *p++;
+      char simple = 0;
+      switch (escaped) {
+        case '"': simple = '"'; break;
+        case '\\': simple = '\\'; break;
+        case '/': simple = '/'; break;
+        case 'b': simple = '\b'; break;
+        case 'f': simple = '\f'; break;
+        case 'n': simple = '\n'; break;
+        case 'r': simple = '\r'; break;
+        case 't': simple = '\t'; break;
+        case 'u': {
+          auto hex4 = [this](const char* q, unsigned& v) {
+            if (end_ - q < 4) return false;
+            v = 0;
+            for (int k = 0; k < 4; ++k) {
+              int h = hex_value(q[k]);
+              if (h < 0) return false;
+              v = v * 16 + static_cast<unsigned>(h);
+            }
+            return true;
+          };
+          unsigned cp;
+          if (!hex4(p, cp)) return false;
+          p += 4;
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            unsigned low;
+            if (end_ - p < 6 || p[0] != '\\' || p[1] != 'u' || !hex4(p + 2, low) || low < 0xDC00 || low > 0xDFFF) {
+              return false;
+            }
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            p += 6;
+          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            return false;
+          }
+          if constexpr (Keep) append_utf8(*out, cp);
+          break;
+        }
+        default:
+          return false;
+      }
+      if constexpr (Keep) {
+        if (simple) *out += simple;
+      }
+      run = p;
+      continue;
+    }
+    if (c < 0x20) return false;
+    if (c >= 0x80) {
+      std::size_t n = utf8_sequence(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end_));
+      if (n == 0) return false;
+      p += n;
+      continue;
+    }
+    ++p;
+  }
+}
+
+bool JsonTextReader::scan_number(const char*& start, bool& integral) {
+  const char* p = p_;
+  start = p;
+  if (p < end_ && *p == '-') ++p;
+  if (p >= end_) return false;
+  if (*p == '0') {
+    ++p;
+  } else if (*p >= '1' && *p <= '9') {
+    while (p < end_ && is_digit(*p)) ++p;
+  } else {
+    return false;
+  }
+  integral = true;
+  if (p < end_ && *p == '.') {
+    integral = false;
+    if (++p >= end_ || !is_digit(*p)) return false;
+    while (p < end_ && is_digit(*p)) ++p;
+  }
+  if (p < end_ && (*p == 'e' || *p == 'E')) {
+    integral = false;
+    ++p;
+    if (p < end_ && (*p == '+' || *p == '-')) ++p;
+    if (p >= end_ || !is_digit(*p)) return false;
+    while (p < end_ && is_digit(*p)) ++p;
+  }
+  p_ = p;
+  return true;
+}
+
+bool JsonTextReader::read_number(Json& out) {
+  const char* start;
+  bool integral;
+  if (!scan_number(start, integral)) return false;
+  if (integral) {
+    bool negative = *start == '-';
+    std::uint64_t v = 0;
+    bool overflow = false;
+    for (const char* d = start + (negative ? 1 : 0); d < p_; ++d) {
+      unsigned digit = static_cast<unsigned>(*d - '0');
+      if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+        overflow = true;
+        break;
+      }
+      v = v * 10 + digit;
+    }
+    constexpr std::uint64_t kMinMagnitude = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
+    if (!overflow && !negative) {
+      out = Json(v);
+      return true;
+    }
+    if (!overflow && v <= kMinMagnitude) {
+      std::int64_t signed_value =
+          v == kMinMagnitude ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(v);
+      out = Json(signed_value);
+      return true;
+    }
+    // Integers beyond 64 bits read as floats, as the JSON library reads them.
+  }
+  double d = 0;
+  auto [ptr, ec] = std::from_chars(start, p_, d);
+  if (ec == std::errc::result_out_of_range) {
+    std::string copy(start, p_);
+    d = std::strtod(copy.c_str(), nullptr);
+  } else if (ec != std::errc() || ptr != p_) {
+    return false;
+  }
+  if (!std::isfinite(d)) return false;
+  out = Json(d);
+  return true;
+}
+
+bool JsonTextReader::read_unsigned(std::uint64_t& out) {
+  skip_whitespace();
+  if (p_ >= end_ || !is_digit(*p_)) return false;
+  const char* start;
+  bool integral;
+  if (!scan_number(start, integral) || !integral) return false;
+  std::uint64_t v = 0;
+  for (const char* d = start; d < p_; ++d) {
+    unsigned digit = static_cast<unsigned>(*d - '0');
+    if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  out = v;
+  return true;
+}
+
+bool JsonTextReader::read_value(Json& out, int depth, int max_depth) {
+  skip_whitespace();
+  if (p_ >= end_) return false;
+  switch (*p_) {
+    case '{':
+      return read_object(out, depth, max_depth);
+    case '[':
+      return read_array(out, depth, max_depth);
+    case '"': {
+      std::string text;
+      if (!scan_string<true>(&text)) return false;
+      out = std::move(text);
+      return true;
+    }
+    case 't':
+      if (!read_literal("true")) return false;
+      out = true;
+      return true;
+    case 'f':
+      if (!read_literal("false")) return false;
+      out = false;
+      return true;
+    case 'n':
+      if (!read_literal("null")) return false;
+      out = nullptr;
+      return true;
+    default:
+      return read_number(out);
+  }
+}
+
+bool JsonTextReader::read_array(Json& out, int depth, int max_depth) {
+  if (depth + 1 > max_depth) return false;
+  ++p_;
+  Scratch& s = scratch();
+  ScratchMark mark{s.values, s.keys, s.values.size(), s.keys.size()};
+  if (!consume(']')) {
+    for (;;) {
+      Json element;
+      if (!read_value(element, depth + 1, max_depth)) return false;
+      s.values.push_back(std::move(element));
+      if (consume(',')) continue;
+      if (consume(']')) break;
+      return false;
+    }
+  }
+  out = Json(Json::value_t::array);
+  auto& elements = out.get_ref<Json::array_t&>();
+  elements.reserve(s.values.size() - mark.value_base);
+  for (std::size_t i = mark.value_base; i < s.values.size(); ++i) elements.push_back(std::move(s.values[i]));
+  return true;
+}
+
+bool JsonTextReader::read_object(Json& out, int depth, int max_depth) {
+  if (depth + 1 > max_depth) return false;
+  ++p_;
+  Scratch& s = scratch();
+  ScratchMark mark{s.values, s.keys, s.values.size(), s.keys.size()};
+  if (!consume('}')) {
+    for (;;) {
+      skip_whitespace();
+      if (p_ >= end_ || *p_ != '"') return false;
+      s.keys.emplace_back();
+      if (!scan_string<true>(&s.keys.back())) return false;
+      if (!consume(':')) return false;
+      Json member;
+      if (!read_value(member, depth + 1, max_depth)) return false;
+      s.values.push_back(std::move(member));
+      if (consume(',')) continue;
+      if (consume('}')) break;
+      return false;
+    }
+  }
+  std::size_t count = s.values.size() - mark.value_base;
+  out = Json(Json::value_t::object);
+  auto& members = out.get_ref<Json::object_t&>();
+  members.reserve(count);
+  // A key given twice keeps its first place and takes the last value.
+  if (count <= 12) {
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string& key = s.keys[mark.key_base + i];
+      Json& value = s.values[mark.value_base + i];
+      auto it = members.begin();
+      while (it != members.end() && it->first != key) ++it;
+      if (it != members.end()) {
+        it->second = std::move(value);
+      } else {
+        members.emplace_back(std::move(key), std::move(value));
+      }
+    }
+  } else {
+    std::unordered_map<std::string_view, std::size_t> index;
+    index.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string& key = s.keys[mark.key_base + i];
+      Json& value = s.values[mark.value_base + i];
+      auto found = index.find(std::string_view(key));
+      if (found != index.end()) {
+        (members.begin() + static_cast<std::ptrdiff_t>(found->second))->second = std::move(value);
+      } else {
+        members.emplace_back(std::move(key), std::move(value));
+        // `members` was reserved whole, so its keys stay where they are.
+        index.emplace(std::string_view(members.back().first), members.size() - 1);
+      }
+    }
+  }
+  return true;
+}
+
+bool JsonTextReader::skip_value() {
+  std::vector<char> open;  // '{' or '[' for each container entered
+  for (;;) {
+    // A value.
+    skip_whitespace();
+    if (p_ >= end_) return false;
+    char c = *p_;
+    if (c == '{' || c == '[') {
+      ++p_;
+      open.push_back(c);
+      if (consume(c == '{' ? '}' : ']')) {
+        open.pop_back();
+      } else if (c == '{') {
+        skip_whitespace();
+        if (p_ >= end_ || *p_ != '"' || !scan_string<false>(nullptr) || !consume(':')) return false;
+        continue;
+      } else {
+        continue;
+      }
+    } else if (c == '"') {
+      if (!scan_string<false>(nullptr)) return false;
+    } else if (c == 't') {
+      if (!read_literal("true")) return false;
+    } else if (c == 'f') {
+      if (!read_literal("false")) return false;
+    } else if (c == 'n') {
+      if (!read_literal("null")) return false;
+    } else {
+      const char* start;
+      bool integral;
+      if (!scan_number(start, integral)) return false;
+    }
+    // What follows a value: the next member or element, or the end of containers.
+    for (;;) {
+      if (open.empty()) return true;
+      char top = open.back();
+      if (consume(',')) {
+        if (top == '{') {
+          skip_whitespace();
+          if (p_ >= end_ || *p_ != '"' || !scan_string<false>(nullptr) || !consume(':')) return false;
+        }
+        break;
+      }
+      if (consume(top == '{' ? '}' : ']')) {
+        open.pop_back();
+        continue;
+      }
+      return false;
+    }
+  }
+}
+
+}  // namespace vellamora

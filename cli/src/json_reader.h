@@ -1,0 +1,66 @@
+// A fast reader of JSON text for the app pipe and the app's records. It accepts exactly what
+// parse_json accepts and builds the same values (unsigned, signed and float numbers alike; a
+// key given twice keeps its first place and its last value), but keeps no error text and
+// reads an order of magnitude faster, so long replies and event streams cost little.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json.h"
+
+namespace vellamora {
+
+// Whether the bytes are valid UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
+bool utf8_valid(std::string_view text);
+
+// Exactly one JSON value with only JSON white space around it; none on any fault: malformed
+// JSON, trailing text, invalid UTF-8 in a string, a number too large for a double, or
+// nesting deeper than `max_depth` levels (every array or object counts one, the outermost
+// being level 1).
+std::optional<Json> read_json_text(std::string_view text, int max_depth = kJsonMaxDepth);
+
+// A pull reader over JSON text, for readers that build typed records straight from it.
+// Every operation first skips JSON white space; a failed operation leaves the position
+// unspecified, so the caller gives up on the text.
+class JsonTextReader {
+ public:
+  explicit JsonTextReader(std::string_view text) : begin_(text.data()), p_(begin_), end_(begin_ + text.size()) {}
+
+  // The next character after white space, or '\0' at the end of the text.
+  char peek();
+  // Only white space is left.
+  bool at_end();
+  // Consumes `c` when it is the next character after white space.
+  bool consume(char c);
+  std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
+
+  bool read_null();
+  bool read_bool(bool& out);
+  bool read_string(std::string& out);
+  // A number written as an integer without sign, fraction or exponent, up to 2^64 - 1.
+  bool read_unsigned(std::uint64_t& out);
+  // Any value as a tree; `depth` counts the levels already entered around it.
+  bool read_value(Json& out, int depth, int max_depth = kJsonMaxDepth);
+  // Any well-formed value, nested to any depth, without keeping it.
+  bool skip_value();
+
+ private:
+  void skip_whitespace();
+  template <bool Keep>
+  bool scan_string(std::string* out);
+  bool scan_number(const char*& start, bool& integral);
+  bool read_number(Json& out);
+  bool read_literal(std::string_view word);
+  bool read_object(Json& out, int depth, int max_depth);
+  bool read_array(Json& out, int depth, int max_depth);
+
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+};
+
+}  // namespace vellamora

@@ -1,0 +1,60 @@
+// The compress command's console output: notices, the settings line, a live progress line
+// on a terminal, one line per finished file and the closing summary; and byte sizes as
+// short text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "job_events.h"
+#include "report.h"
+
+namespace vellamora {
+
+// A byte count as short text: 1,000 bytes give "0.97 KB", 2,000,000 give "1.9 MB".
+std::string format_byte_size(std::uint64_t bytes);
+
+// Where the printer writes and what it asks of the console.
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void write_stdout(std::string_view text);
+  virtual void write_stderr(std::string_view text);
+  virtual bool stderr_is_terminal();
+};
+// The process's standard streams.
+Console& process_console();
+
+class ConsolePrinter : public ProgressSink {
+ public:
+  // Asks the console whether standard error is a terminal, once and only when not quiet.
+  explicit ConsolePrinter(bool quiet, Console& console = process_console());
+
+  void on_job_event(const JobEvent& event) override { print_job_event(event); }
+  void print_job_event(const JobEvent& event);
+  void print_settings_line(const Report& report);
+  void redraw_progress();
+  // The closing output of a run that returned a report.
+  void print_job_summary(const Report& report);
+  void erase_progress_line();
+
+ private:
+  std::vector<FileResult> files_;
+  bool quiet_;
+  bool stderr_is_terminal_;
+  bool line_drawn_ = false;
+  Console& console_;
+};
+
+// "{name} ({media type})" for each media type with a preset, in the order video, image, audio.
+std::vector<std::string> named_presets(const Report& report);
+// "{display name} {percent}%" of each waiting file that has made progress.
+std::vector<std::string> active_file_labels(const std::vector<FileResult>& files);
+// The last component of the path (either separator), or the whole text when it has none.
+std::string display_name(std::string_view input);
+// The result line of a finished file, without its newline.
+std::string file_result_line(const FileResult& file);
+
+}  // namespace vellamora

@@ -1,0 +1,188 @@
+#include "json_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+
+namespace vellamora {
+namespace {
+
+// Equal values of the same kinds: unsigned, signed and float numbers are told apart, and
+// object keys must come in the same order.
+bool same_value(const Json& a, const Json& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Json::value_t::object: {
+      if (a.size() != b.size()) return false;
+      auto ia = a.begin();
+      auto ib = b.begin();
+      for (; ia != a.end(); ++ia, ++ib) {
+        if (ia.key() != ib.key() || !same_value(ia.value(), ib.value())) return false;
+      }
+      return true;
+    }
+    case Json::value_t::array: {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!same_value(a[i], b[i])) return false;
+      }
+      return true;
+    }
+    case Json::value_t::number_float: {
+      double x = a.get<double>();
+      double y = b.get<double>();
+      return x == y && std::signbit(x) == std::signbit(y);
+    }
+    default:
+      return a == b;
+  }
+}
+
+// Both readers accept the text or both refuse it, and build the same value. Returns
+// whether the text was accepted.
+bool expect_same_as_library(const std::string& text) {
+  JsonParseOutcome library = parse_json(text);
+  std::optional<Json> fast = read_json_text(text);
+  EXPECT_EQ(library.ok(), fast.has_value()) << "text: " << text << "\nlibrary: " << library.error;
+  if (fast && library.ok()) {
+    EXPECT_TRUE(same_value(*library.value, *fast)) << "text: " << text;
+  }
+  return fast.has_value();
+}
+
+TEST(JsonReader, AgreesWithTheLibraryOnChosenTexts) {
+  const char* texts[] = {
+      "0", "-0", "1", "-1", "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+      "-9223372036854775809", "1.0", "1e3", "1E+3", "1e-3", "-0.0", "2.5", "1e400", "-1e400", "1e-400",
+      "4.9e-324", "01", "1.", ".5", "+1", "-", "1e", "1e+", "0x10", "123456789012345678901234567890",
+      "true", "false", "null", "tru", "nul", "True", "\"\"", "\"a\\\"b\"", "\"\\u00e9\\u20AC\"",
+      "\"\\ud83d\\ude00\"", "\"\\ud83d\"", "\"\\ude00\"", "\"\\ud83dx\"", "\"\\ud83d\\u0041\"", "\"\\u0000\"",
+      "\"\\x\"", "\"\\u12\"", "\"tab\there\"", "\"\x7f\"", "\"caf\xc3\xa9\"", "\"\xc3\"", "\"\xff\"",
+      "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"", "\"\xe0\x80\xaf\"", "\"\xf0\x9f\x98\x80\"", "[]", "{}",
+      "[1,]", "[,1]", "{\"a\":1,}", "{\"a\" 1}", "{1:2}", "{\"a\":1,\"a\":2,\"b\":3}", " \t\r\n[ 1 , 2 ] \n",
+      "[1]x", "[1] [2]", "", "   ", "\xef\xbb\xbf{}", "{\"a\":[{\"b\":null}],\"c\":{}}", "[\"\\/\\b\\f\\n\\r\\t\"]",
+      "[1 2]", "{\"a\":}", "[-]", "[--1]", "[1e5x]", "\"unterminated", "[\"a\"\"b\"]", "nullnull",
+  };
+  for (const char* text : texts) expect_same_as_library(text);
+}
+
+TEST(JsonReader, DuplicateKeysInLargeObjectsKeepFirstPlaceAndLastValue) {
+  std::string text = "{";
+  for (int i = 0; i < 40; ++i) text += "\"k" + std::to_string(i % 25) + "\":" + std::to_string(i) + ",";
+  text += "\"end\":true}";
+  expect_same_as_library(text);
+  Json value = *read_json_text(text);
+  EXPECT_EQ(value.size(), 26u);
+  EXPECT_EQ(value.begin().key(), "k0");
+  EXPECT_EQ(value["k0"], 25);
+}
+
+TEST(JsonReader, NestingLimitCountsEveryContainer) {
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(read_json_text(nested(127)).has_value());
+  EXPECT_FALSE(read_json_text(nested(128)).has_value());
+  std::string mixed;
+  for (int i = 0; i < 63; ++i) mixed += "{\"a\":[";
+  std::string closing;
+  for (int i = 0; i < 63; ++i) closing += "]}";
+  EXPECT_TRUE(read_json_text(mixed + "1" + closing).has_value());         // 126 levels
+  EXPECT_TRUE(read_json_text(mixed + "{}" + closing).has_value());        // 127
+  EXPECT_FALSE(read_json_text(mixed + "{\"x\":[]}" + closing).has_value());  // 128
+}
+
+TEST(JsonReader, SkipsValuesNestedToAnyDepth) {
+  std::string deep = std::string(100000, '[') + std::string(100000, ']') + " ";
+  JsonTextReader reader(deep);
+  EXPECT_TRUE(reader.skip_value());
+  EXPECT_TRUE(reader.at_end());
+  const char* bad[] = {"[1,]", "{\"a\"}", "[", "{\"a\":1 \"b\":2}", "\"\xff\"", "[1e]", "{,}"};
+  for (const char* text : bad) {
+    JsonTextReader r(text);
+    EXPECT_FALSE(r.skip_value() && r.at_end()) << text;
+  }
+  JsonTextReader good(R"({"a":[1,-2.5e3,"x\n",{"b":null,"c":[true,false]}],"d":{}} tail)");
+  EXPECT_TRUE(good.skip_value());
+  EXPECT_EQ(good.peek(), 't');
+}
+
+TEST(JsonReader, ReadsUnsignedIntegersOnly) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::uint64_t value;
+  };
+  const Case cases[] = {{"0", true, 0},        {"3", true, 3},    {"18446744073709551615", true, UINT64_MAX},
+                        {"18446744073709551616", false, 0},         {"-1", false, 0},
+                        {"-0", false, 0},       {"1.0", false, 0}, {"1e3", false, 0},
+                        {"\"3\"", false, 0},    {"2.5", false, 0}};
+  for (const Case& c : cases) {
+    JsonTextReader r(c.text);
+    std::uint64_t v = 99;
+    bool ok = r.read_unsigned(v) && r.at_end();
+    EXPECT_EQ(ok, c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+  }
+}
+
+TEST(JsonReader, Utf8Validation) {
+  EXPECT_TRUE(utf8_valid(""));
+  EXPECT_TRUE(utf8_valid("plain ascii text that is longer than eight bytes"));
+  EXPECT_TRUE(utf8_valid("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"));
+  EXPECT_TRUE(utf8_valid("\xf4\x8f\xbf\xbf"));
+  const char* bad[] = {"\xff", "abc\xc3", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                       "\xf8\x88\x80\x80\x80", "0123456789\x80", "\xc3\x28"};
+  for (const char* text : bad) EXPECT_FALSE(utf8_valid(text)) << text;
+}
+
+// Random documents and random damage to them: the fast reader must agree with the library
+// on every one.
+TEST(JsonReader, AgreesWithTheLibraryOnRandomTexts) {
+  std::mt19937 rng(20240501);
+  auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const char* atoms[] = {"0",      "-0",    "7",        "-12",       "3.25",  "1e2",   "-4E-2",  "18446744073709551615",
+                         "99999999999999999999", "true", "false", "null", "\"\"", "\"a b\"", "\"\\u00fc\\n\"",
+                         "\"\xc3\xa9\"", "\"\\ud834\\udd1e\""};
+  std::function<std::string(int)> value = [&](int depth) -> std::string {
+    int kind = depth > 6 ? 0 : pick(4);
+    if (kind == 0 || kind == 1) return atoms[pick(static_cast<int>(std::size(atoms)))];
+    int n = pick(5);
+    std::string out(1, kind == 2 ? '[' : '{');
+    for (int i = 0; i < n; ++i) {
+      if (i) out += pick(8) == 0 ? " , " : ",";
+      if (kind == 3) out += "\"k" + std::to_string(pick(4)) + "\":";
+      out += value(depth + 1);
+    }
+    out += kind == 2 ? ']' : '}';
+    return out;
+  };
+  const char noise[] = {'{', '}', '[', ']', ',', ':', '"', '\\', ' ', '\n', '-', '.', 'e', '0', '1', 'u', '\x01', '\xc3', '\xff'};
+  int accepted = 0;
+  int refused = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text = value(0);
+    int damage = pick(3);
+    for (int d = 0; d < damage && !text.empty(); ++d) {
+      std::size_t at = static_cast<std::size_t>(pick(static_cast<int>(text.size())));
+      switch (pick(3)) {
+        case 0: text.erase(at, 1); break;
+        case 1: text.insert(at, 1, noise[pick(static_cast<int>(sizeof noise))]); break;
+        default: text[at] = noise[pick(static_cast<int>(sizeof noise))]; break;
+      }
+    }
+    (expect_same_as_library(text) ? accepted : refused)++;
+    if (HasFailure()) return;
+  }
+  // Both outcomes must be well represented for the comparison to mean anything.
+  EXPECT_GT(accepted, 1000);
+  EXPECT_GT(refused, 1000);
+}
+
+}  // namespace
+}  // namespace vellamora
