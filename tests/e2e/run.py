@@ -4,17 +4,33 @@
 A case file holds one case or a list of them. A case:
   name     text shown in the report
   args     the words after the program name
-  stdin    text fed to standard input (default: none, standard input is empty)
+  stdin    text fed to standard input (default: empty)
   env      variables set for the run (a null value removes the variable)
+  files    {"relative/path": "content"} made in the case's own folder before the run
   builds   which builds run it: ["linux", "windows"] (default both)
-  expect   exit (number), stdout / stderr (exact text), stdout_file / stderr_file (a file
-           under expected/ holding the exact text), stdout_contains / stderr_contains (lists)
+  app      the stand-in app: {"scenario": {...}, "start": "cli" | "runner"}
+           "cli" (the default): the program finds no pipe and starts the app itself through
+           VELLAMORA_APP; "runner": the app is started before the program runs.
+           Without "app" no app is there at all (and VELLAMORA_APP names nothing).
+  signals  [{"afterMessage": "<type>", "count": N}] sends Ctrl+C (SIGINT) N times once the
+           app has received a message of that type (Linux only)
+  expect   exit (number); stdout / stderr (exact text); stdout_file / stderr_file (a file
+           under expected/); stdout_contains / stderr_contains (lists of texts);
+           stdout_json (the standard output parsed as JSON must equal this);
+           app_types (the "type" of every message the app received, in order);
+           app_messages (the messages themselves, in order); app_connections (a count)
+
+Every text in args, env, stdin, files, app and expect may hold {work}, the case's folder as
+the program sees it (Z:\\... under Wine), and {sep}, the path separator of the build.
 """
 import json
 import os
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -41,6 +57,31 @@ def program(build):
     return ["wine", os.path.join(ROOT, "build", "windows", "vellamora.exe")]
 
 
+def fake_app(build):
+    if build == "linux":
+        return os.path.join(ROOT, "build", "linux", "tests", "fake_app", "fake_app")
+    return os.path.join(ROOT, "build", "windows", "tests", "fake_app", "fake_app.exe")
+
+
+def host_path(build, path):
+    """A Unix path as the build's program sees it."""
+    if build == "linux":
+        return path
+    return "Z:" + path.replace("/", "\\")
+
+
+def substitute(value, names):
+    if isinstance(value, str):
+        for key, text in names.items():
+            value = value.replace("{" + key + "}", text)
+        return value
+    if isinstance(value, list):
+        return [substitute(v, names) for v in value]
+    if isinstance(value, dict):
+        return {substitute(k, names): substitute(v, names) for k, v in value.items()}
+    return value
+
+
 def expected_text(expect, key):
     if key in expect:
         return expect[key]
@@ -50,39 +91,149 @@ def expected_text(expect, key):
     return None
 
 
+def read_log(path):
+    entries = []
+    if not os.path.exists(path):
+        return entries
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            line = line.strip()
+            if line:
+                try:
+                    entries.append(json.loads(line))
+                except ValueError:
+                    pass
+    return entries
+
+
+def wait_for_app_exit(log_path, process, seconds=20):
+    """The app leaves once it has been idle: only then is its log complete."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if process is not None and process.poll() is not None:
+            return True
+        if any(e.get("event") == "exit" for e in read_log(log_path)):
+            return True
+        if process is None and not any(e.get("event") == "start" for e in read_log(log_path)):
+            return True  # the app was never started
+        time.sleep(0.05)
+    if process is not None:
+        process.kill()
+    return False
+
+
 def run_case(case, build, workdir):
+    names = {"work": host_path(build, workdir), "sep": "/" if build == "linux" else "\\"}
+    case = substitute(case, names)
+    for rel, content in case.get("files", {}).items():
+        path = os.path.join(workdir, rel)
+        if rel.endswith("/"):
+            os.makedirs(path, exist_ok=True)
+            continue
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8", newline="") as f:
+            f.write(content)
+
     env = dict(os.environ)
+    runtime = os.path.join(workdir, ".runtime")
+    os.makedirs(runtime, exist_ok=True)
+    env["XDG_RUNTIME_DIR"] = runtime  # a pipe namespace of the case's own (Linux)
+    env["USERNAME"] = "e2e"
+    env["VELLAMORA_APP"] = host_path(build, os.path.join(workdir, "no-app-here.exe"))
+    log_path = os.path.join(workdir, ".app.log")
+    app = case.get("app")
+    app_process = None
+    if app is not None:
+        scenario = dict(app.get("scenario", {}))
+        scenario["log"] = host_path(build, log_path)
+        scenario.setdefault("idleExitMs", 400)
+        scenario_path = os.path.join(workdir, ".scenario.json")
+        with open(scenario_path, "w", encoding="utf-8") as f:
+            json.dump(scenario, f)
+        env["VELLAMORA_FAKE_APP_SCENARIO"] = host_path(build, scenario_path)
+        if app.get("start", "cli") == "cli":
+            env["VELLAMORA_APP"] = host_path(build, fake_app(build))
+        else:
+            command = [fake_app(build)] if build == "linux" else ["wine", fake_app(build)]
+            app_process = subprocess.Popen(command + ["--scenario=" + host_path(build, scenario_path)],
+                                           env=env, cwd=workdir, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.time() + 20
+            while time.time() < deadline and not any(e.get("event") == "listening" for e in read_log(log_path)):
+                time.sleep(0.05)
     for key, value in case.get("env", {}).items():
         if value is None:
             env.pop(key, None)
         else:
             env[key] = value
+
     stdin = case.get("stdin")
+    signals = case.get("signals", [])
+    if signals and build != "linux":
+        return []  # Ctrl+C is sent to the Linux build only
+    child = subprocess.Popen(program(build) + case.get("args", []), stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=workdir)
     try:
-        done = subprocess.run(
-            program(build) + case.get("args", []),
-            input=(stdin or "").encode("utf-8"),
-            stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE,
-            env=env,
-            cwd=workdir,
-            timeout=TIMEOUT,
-        )
+        if signals:
+            child.stdin.write((stdin or "").encode("utf-8"))
+            child.stdin.close()
+            for plan in signals:
+                deadline = time.time() + 30
+                wanted = plan["afterMessage"]
+                while time.time() < deadline and child.poll() is None:
+                    types = [e.get("message", {}).get("type") for e in read_log(log_path) if isinstance(e.get("message"), dict)]
+                    if wanted in types:
+                        break
+                    time.sleep(0.02)
+                for _ in range(plan.get("count", 1)):
+                    if child.poll() is None:
+                        child.send_signal(signal.SIGINT)
+                        time.sleep(0.2)
+            out, err = child.communicate(timeout=TIMEOUT)
+        else:
+            out, err = child.communicate(input=(stdin or "").encode("utf-8"), timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
+        child.kill()
+        child.communicate()
         return ["timed out after %d s" % TIMEOUT]
-    out = done.stdout.decode("utf-8", "replace")
-    err = done.stderr.decode("utf-8", "replace")
+    if app is not None:
+        wait_for_app_exit(log_path, app_process)
+
+    out = out.decode("utf-8", "replace")
+    err = err.decode("utf-8", "replace")
     expect = case.get("expect", {})
     problems = []
-    if "exit" in expect and done.returncode != expect["exit"]:
-        problems.append("exit %d, expected %d" % (done.returncode, expect["exit"]))
+    if "exit" in expect and child.returncode != expect["exit"]:
+        problems.append("exit %d, expected %d" % (child.returncode, expect["exit"]))
     for stream, text in (("stdout", out), ("stderr", err)):
         want = expected_text(expect, stream)
         if want is not None and text != want:
-            problems.append("%s differs:\n--- got\n%r\n--- expected\n%r" % (stream, text, want))
+            problems.append("%s differs:\n--- got\n%s\n--- expected\n%s" % (stream, text, want))
         for part in expect.get(stream + "_contains", []):
             if part not in text:
-                problems.append("%s lacks %r; it was:\n%r" % (stream, part, text))
+                problems.append("%s lacks %r; it was:\n%s" % (stream, part, text))
+    if "stdout_json" in expect:
+        try:
+            got = json.loads(out)
+            if got != expect["stdout_json"]:
+                problems.append("stdout JSON differs:\n--- got\n%s\n--- expected\n%s"
+                                % (json.dumps(got, indent=1), json.dumps(expect["stdout_json"], indent=1)))
+        except ValueError:
+            problems.append("stdout is not JSON:\n%s" % out)
+    log = read_log(log_path)
+    messages = [e["message"] for e in log if "message" in e]
+    if "app_types" in expect:
+        types = [m.get("type") if isinstance(m, dict) else None for m in messages]
+        if types != expect["app_types"]:
+            problems.append("the app received %s, expected %s" % (types, expect["app_types"]))
+    if "app_messages" in expect and messages != expect["app_messages"]:
+        problems.append("the app received:\n%s\nexpected:\n%s"
+                        % ("\n".join(json.dumps(m) for m in messages),
+                           "\n".join(json.dumps(m) for m in expect["app_messages"])))
+    if "app_connections" in expect:
+        opened = len([e for e in log if e.get("event") == "open"])
+        if opened != expect["app_connections"]:
+            problems.append("the app saw %d connections, expected %d" % (opened, expect["app_connections"]))
     return problems
 
 
@@ -93,21 +244,25 @@ def main():
         builds = [args.pop(0)[2:]]
     cases = load_cases(args)
     passed = failed = 0
-    with tempfile.TemporaryDirectory(prefix="vellamora-e2e-") as workdir:
-        for case in cases:
-            for build in builds:
-                if build not in case.get("builds", ["linux", "windows"]):
-                    continue
+    for case in cases:
+        for build in builds:
+            if build not in case.get("builds", ["linux", "windows"]):
+                continue
+            workdir = tempfile.mkdtemp(prefix="vellamora-e2e-")
+            try:
                 problems = run_case(case, build, workdir)
-                label = "%s [%s] (%s)" % (case["name"], build, case["file"])
-                if problems:
-                    failed += 1
-                    print("FAIL " + label)
-                    for p in problems:
-                        print("  " + p.replace("\n", "\n  "))
-                else:
-                    passed += 1
-                    print("ok   " + label)
+            finally:
+                shutil.rmtree(workdir, ignore_errors=True)
+            label = "%s [%s] (%s)" % (case["name"], build, case["file"])
+            if problems:
+                failed += 1
+                print("FAIL " + label)
+                for p in problems:
+                    print("  " + p.replace("\n", "\n  "))
+            else:
+                passed += 1
+                print("ok   " + label)
+            sys.stdout.flush()
     print("e2e: %d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
 
