@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs the end-to-end cases in cases/*.json against the Linux build and the Windows build.
 
-A case file holds one case or a list of them. A case:
+A case file holds one case, a list of them, or {"defaults": {...}, "cases": [...]} where the
+defaults are merged into every case (objects key by key). A case:
   name     text shown in the report
   args     the words after the program name
   stdin    text fed to standard input (default: empty)
@@ -37,6 +38,16 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 TIMEOUT = 120
 
 
+def merged(defaults, case):
+    """The case over the file's defaults: objects merge key by key, anything else replaces."""
+    if not isinstance(defaults, dict) or not isinstance(case, dict):
+        return case
+    out = dict(defaults)
+    for key, value in case.items():
+        out[key] = merged(defaults.get(key), value) if key in defaults else value
+    return out
+
+
 def load_cases(selected):
     cases = []
     for name in sorted(os.listdir(os.path.join(HERE, "cases"))):
@@ -44,7 +55,11 @@ def load_cases(selected):
             continue
         with open(os.path.join(HERE, "cases", name), encoding="utf-8") as f:
             data = json.load(f)
+        defaults = {}
+        if isinstance(data, dict) and "cases" in data:
+            defaults, data = data.get("defaults", {}), data["cases"]
         for case in data if isinstance(data, list) else [data]:
+            case = merged(defaults, case)
             case.setdefault("file", name)
             if not selected or any(s in case["name"] for s in selected):
                 cases.append(case)
