@@ -1,15 +1,9 @@
 #include "args.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "args_grammars.h"
 #include "paths.h"
 #include "platform/console.h"
-#include "platform/utf16.h"
-#ifdef _WIN32
-#include "platform/win32_text.h"
-#endif
+#include "platform/files.h"
 
 namespace vellamora {
 
@@ -17,15 +11,9 @@ std::optional<std::string> ParseContext::env(const std::string& name) const { re
 
 std::optional<std::string> ParseContext::current_directory() const { return platform::current_directory(); }
 
+// Links are followed; an empty word names no folder.
 bool ParseContext::is_existing_folder(const std::string& path) const {
-  if (path.empty()) return false;
-  std::error_code error;
-#ifdef _WIN32
-  std::filesystem::path native(platform::to_wide(path));
-#else
-  std::filesystem::path native(path);
-#endif
-  return std::filesystem::is_directory(native, error);
+  return !path.empty() && platform::is_folder(path);
 }
 
 const ParseContext& process_parse_context() {
@@ -104,10 +92,7 @@ std::string absolute_path(std::string_view path, const ParseContext& context) {
 #endif
 }
 
-std::string path_text(std::string path) {
-  if (platform::is_valid_utf8(path)) return path;
-  return platform::utf16_to_utf8(platform::utf8_to_utf16(path));
-}
+std::string path_text(std::string path) { return display_text(path); }
 
 }  // namespace grammar
 

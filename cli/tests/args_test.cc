@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <random>
 #include <set>
 #include <string>
 #include <variant>
@@ -456,6 +459,8 @@ std::vector<Row> grammar_rows() {
        watch(WatchAdd{
            {.path = at_home({"Movies"}), .enabled = true, .presets = FolderPresetOptions{.audio = "Podcast"}}, true})},
       {{"watch", "add", "x", "--video-preset"}, required("--video-preset")},
+      {{"watch", "add", "x", "--video-preset=~/Web"},
+       watch(WatchAdd{{.path = at_cwd({"x"}), .presets = FolderPresetOptions{.video = "~/Web"}}})},
       {{"watch", "update", "3f2a", "--enabled=0"}, watch(WatchUpdate{{.id = "3f2a", .enabled = false}})},
       {{"watch", "update", "Pictures", "--enabled=1"},
        watch(WatchUpdate{{.path = at_cwd({"Pictures"}), .enabled = true}})},
@@ -686,6 +691,40 @@ TEST(ParseArgs, ProcessContextUsesTheCurrentFolder) {
   auto id = parse_args({"watch", "remove", "no-such-folder-3f2a"});
   ASSERT_TRUE(id);
   EXPECT_TRUE(*id == watch(WatchRemove{{.id = "no-such-folder-3f2a"}}));
+}
+
+std::string utf8(const std::filesystem::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// The process context asks the file system itself: a folder is a path target, a file or
+// nothing is an id.
+TEST(ParseArgs, ProcessContextTellsFoldersFromFilesAndNothing) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  const fs::path dir = fs::temp_directory_path() / ("vellamora-args-" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir / "Pics");
+  std::ofstream(dir / "notes.txt") << "x";
+  const ParseContext& context = process_parse_context();
+  EXPECT_TRUE(context.is_existing_folder(utf8(dir / "Pics")));
+  EXPECT_FALSE(context.is_existing_folder(utf8(dir / "notes.txt")));
+  EXPECT_FALSE(context.is_existing_folder(utf8(dir / "gone")));
+  EXPECT_FALSE(context.is_existing_folder(""));
+
+  // Relative names, when the temporary folder can be reached from the current one.
+  const fs::path relative = fs::relative(dir, fs::current_path(), ignored);
+  if (!relative.empty() && relative.is_relative()) {
+    const std::string folder = utf8(relative / "Pics");
+    const std::string file = utf8(relative / "notes.txt");
+    auto as_folder = parse_args({"watch", "remove", folder});
+    ASSERT_TRUE(as_folder);
+    EXPECT_TRUE(*as_folder == watch(WatchRemove{{.path = absolutize_path(folder)}}));
+    auto as_id = parse_args({"watch", "update", file, "--enabled"});
+    ASSERT_TRUE(as_id);
+    EXPECT_TRUE(*as_id == watch(WatchUpdate{{.id = file, .enabled = true}}));
+  }
+  fs::remove_all(dir, ignored);
 }
 
 }  // namespace

@@ -65,12 +65,15 @@ std::vector<std::string> program_arguments(int /*argc*/, char** /*argv*/) {
 
 std::optional<std::string> get_env(const std::string& name) {
   std::wstring wide_name = to_wide(name);
+  // A successful call need not clear the last error, and an empty value reads as 0 characters.
+  ::SetLastError(ERROR_SUCCESS);
   DWORD size = ::GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
   if (size == 0) {
     if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
     return std::string();
   }
   std::wstring value(size, L'\0');
+  ::SetLastError(ERROR_SUCCESS);
   DWORD n = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
   if (n == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
   value.resize(n);

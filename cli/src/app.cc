@@ -1,0 +1,113 @@
+#include "app.h"
+
+#include <utility>
+
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/buffer.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+
+#include "client.h"
+#include "json_reader.h"
+#include "mcp_mode.h"
+#include "paths.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/pipe.h"
+#include "platform/process.h"
+
+namespace vellamora {
+namespace {
+
+constexpr const char* kNotFound = "Vellamora could not be found. Reinstall Vellamora, then try again.";
+constexpr const char* kCouldNotStart = "Vellamora could not be started: ";
+
+std::vector<std::string> executable_names() { return {APP_EXECUTABLE_NAMES.begin(), APP_EXECUTABLE_NAMES.end()}; }
+
+}  // namespace
+
+std::string app_pipe_name() { return "\\\\.\\pipe\\" + std::string(APP_ID) + "-" + platform::pipe_user_name(); }
+
+std::optional<std::string> find_file_in_dir(const std::string& folder, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    std::string candidate = path_join(folder, name);
+    auto info = platform::file_info(candidate);
+    if (info.ok() && !info->is_folder) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> find_file_in_dirs(const std::vector<std::optional<std::string>>& folders,
+                                             const std::vector<std::string>& names) {
+  for (const std::optional<std::string>& folder : folders) {
+    if (!folder) continue;
+    if (std::optional<std::string> found = find_file_in_dir(*folder, names)) return found;
+  }
+  return std::nullopt;
+}
+
+Status launch_app() {
+  std::string program;
+  if (std::optional<std::string> named = platform::get_env("VELLAMORA_APP")) {
+    program = std::move(*named);  // used as given: not tested, not made absolute
+  } else {
+    std::optional<std::string> own = platform::executable_path();
+    if (!own) return app_unavailable_error(kNotFound);
+    std::string resolved = platform::canonical_path(*own).value_or(*own);
+    std::optional<std::string> folder = path_parent(resolved);
+    if (!folder) return app_unavailable_error(kNotFound);
+    std::optional<std::string> above = path_parent(*folder);
+    std::optional<std::string> found = find_file_in_dirs({folder, above}, executable_names());
+    if (!found) return app_unavailable_error(kNotFound);
+    program = std::move(*found);
+  }
+  if (std::optional<std::string> failure = platform::start_detached(program, {"--background"})) {
+    return app_unavailable_error(kCouldNotStart + *failure);
+  }
+  return ok_status();
+}
+
+std::optional<std::string> settings_snapshot_path() {
+  std::optional<std::string> appdata = platform::get_env("APPDATA");
+  if (!appdata) return std::nullopt;
+  return path_join(path_join(*appdata, APP_ID), "cli-settings.json");
+}
+
+std::optional<Settings> read_settings_snapshot() {
+  std::optional<std::string> path = settings_snapshot_path();
+  if (!path) return std::nullopt;
+  auto text = platform::read_file(*path);
+  if (!text || !utf8_valid(*text)) return std::nullopt;
+  RecordResult<Settings> settings = settings_from_text(*text);
+  if (!settings) return std::nullopt;
+  return std::move(settings).value();
+}
+
+asio::awaitable<void> send_app_log(const char* level, std::string message) {
+  try {
+    asio::any_io_executor executor = co_await asio::this_coro::executor;
+    std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+    if (!pipe) co_return;
+    Json hello = Json::object();
+    hello["type"] = "hello";
+    hello["client"] = mcp_mode ? "mcp" : "cli";
+    Json log = Json::object();
+    log["type"] = "log";
+    log["level"] = level;
+    log["message"] = std::move(message);
+    // One piece of text, so both lines go out in one write.
+    std::string text = json_compact(hello) + "\n" + json_compact(log) + "\n";
+    co_await asio::async_write(*pipe, asio::buffer(text), asio::experimental::as_tuple(asio::use_awaitable));
+  } catch (...) {
+    // Best effort: the line is dropped.
+  }
+}
+
+void start_app_log(const asio::any_io_executor& executor, const char* level, std::string message) {
+  asio::co_spawn(executor, send_app_log(level, std::move(message)), asio::detached);
+}
+
+}  // namespace vellamora

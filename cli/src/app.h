@@ -1,0 +1,51 @@
+// Finding and starting the desktop app, the name of its pipe, its settings snapshot file,
+// and the best-effort sender of log lines to it.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
+#include "error.h"
+#include "records.h"
+
+namespace vellamora {
+
+// The app's identifier: the start of its pipe name and the name of its data folder.
+inline constexpr std::string_view APP_ID = "com.vellamora.app";
+inline constexpr std::array<std::string_view, 2> APP_EXECUTABLE_NAMES = {"Vellamora.exe", "vellamora.exe"};
+
+// "\\.\pipe\" + APP_ID + "-" + the user name (USERNAME as set; empty when unset or not
+// valid Unicode). Built anew at every call.
+std::string app_pipe_name();
+
+// Starts the app detached with "--background": the program named by VELLAMORA_APP when that
+// variable is present (whatever its value), else the first of APP_EXECUTABLE_NAMES found in
+// the folder of this executable (its canonical path) or in that folder's parent. Returns as
+// soon as the process exists.
+Status launch_app();
+
+// The first folder/name pair (folders first, then names) that names an existing path that
+// is not a folder.
+std::optional<std::string> find_file_in_dirs(const std::vector<std::optional<std::string>>& folders,
+                                             const std::vector<std::string>& names);
+std::optional<std::string> find_file_in_dir(const std::string& folder, const std::vector<std::string>& names);
+
+// APPDATA joined with APP_ID and "cli-settings.json"; none when APPDATA is absent.
+std::optional<std::string> settings_snapshot_path();
+// The app's settings from its snapshot file; none, silently, when the file is missing or
+// unreadable, is not UTF-8, or does not hold one readable Settings document.
+std::optional<Settings> read_settings_snapshot();
+
+// Sends one log line to the app over a short connection of its own: a hello line and the
+// log line, nothing read, every failure dropped. Never starts the app.
+asio::awaitable<void> send_app_log(const char* level, std::string message);
+// Runs send_app_log as a task of its own that nothing waits for.
+void start_app_log(const asio::any_io_executor& executor, const char* level, std::string message);
+
+}  // namespace vellamora

@@ -1,0 +1,20 @@
+// JSON contracts: the app validates them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <asio/awaitable.hpp>
+
+#include "client.h"
+#include "error.h"
+#include "json.h"
+
+namespace vellamora {
+
+// Asks the app to validate `contract` on the caller's greeted session and returns the
+// app's reply whole. An error reply becomes its CliError in the preset-and-contract form.
+asio::awaitable<Result<Json>> request_validate_contract(AppSession& session, Json contract,
+                                                        std::optional<std::string> mode, bool require_name);
+
+}  // namespace vellamora

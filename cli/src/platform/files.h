@@ -1,0 +1,42 @@
+// File metadata and whole-file reading, with the system's own error text.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "../error.h"
+
+namespace vellamora::platform {
+
+enum class FileErrorKind { NotFound, AccessDenied, Other };
+
+struct FileError {
+  FileErrorKind kind = FileErrorKind::Other;
+  // The system's description, such as "No such file or directory (os error 2)".
+  std::string text;
+};
+
+struct FileInfo {
+  bool is_folder = false;
+  bool is_file = false;  // a regular file (neither a folder nor a device or pipe)
+};
+
+// Metadata of the path, following links.
+Result<FileInfo, FileError> file_info(const std::string& path);
+
+// The path's metadata can be read (following links).
+bool exists(const std::string& path);
+bool is_folder(const std::string& path);
+bool is_file(const std::string& path);
+
+// The whole file as bytes. It is opened for reading only and shared with writers and
+// deleters, so its owner may rewrite or replace it meanwhile.
+Result<std::string, FileError> read_file(const std::string& path);
+
+// The path with links resolved, in the system's canonical form; none when it cannot be made.
+std::optional<std::string> canonical_path(const std::string& path);
+
+// The system's description of an error number: its message, " (os error N)".
+std::string system_error_text(int code);
+
+}  // namespace vellamora::platform

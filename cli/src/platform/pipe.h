@@ -1,0 +1,43 @@
+// The client end of the app's named pipe. On Windows it is the named pipe itself; on Linux
+// a Unix socket stands in for it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <asio/any_io_executor.hpp>
+#if defined(_WIN32)
+#include <asio/windows/stream_handle.hpp>
+#else
+#include <asio/local/stream_protocol.hpp>
+#endif
+
+namespace vellamora::platform {
+
+#if defined(_WIN32)
+using PipeStream = asio::windows::stream_handle;
+#else
+using PipeStream = asio::local::stream_protocol::socket;
+#endif
+
+// The user part of the pipe name: USERNAME exactly as set, or empty when it is unset or
+// not valid Unicode.
+std::string pipe_user_name();
+
+// Opens the client end of the pipe `name` ("\\.\pipe\..."), attached to `executor`. Never
+// waits: none when nothing listens, when every instance is busy, or when the other end
+// does not run as this process's own user (a stranger's pipe counts as no pipe).
+std::optional<PipeStream> open_pipe(const asio::any_io_executor& executor, const std::string& name);
+
+#if defined(_WIN32)
+// The process serving the pipe runs as this process's user.
+bool pipe_server_is_own_user(void* pipe_handle);
+#else
+// The socket standing in for the pipe: $XDG_RUNTIME_DIR/NAME when that variable is set and
+// not empty, else /tmp/NAME, where NAME is the pipe name without "\\.\pipe\".
+std::string pipe_socket_path(const std::string& name);
+// The peer of a connected Unix socket runs under the user id `uid`.
+bool socket_peer_has_uid(int fd, unsigned uid);
+#endif
+
+}  // namespace vellamora::platform

@@ -1,0 +1,65 @@
+#include <errno.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "console.h"
+#include "pipe.h"
+#include "utf16.h"
+
+namespace vellamora::platform {
+
+std::string pipe_user_name() {
+  std::optional<std::string> name = get_env("USERNAME");
+  if (!name || !is_valid_utf8(*name)) return std::string();
+  return *name;
+}
+
+std::string pipe_socket_path(const std::string& name) {
+  std::string_view leaf = name;
+  constexpr std::string_view prefix = "\\\\.\\pipe\\";
+  if (leaf.substr(0, prefix.size()) == prefix) leaf.remove_prefix(prefix.size());
+  std::optional<std::string> runtime = get_env("XDG_RUNTIME_DIR");
+  std::string folder = runtime && !runtime->empty() ? *runtime : std::string("/tmp");
+  if (folder.back() != '/') folder += '/';
+  return folder + std::string(leaf);
+}
+
+bool socket_peer_has_uid(int fd, unsigned uid) {
+  struct ucred peer {};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) return false;
+  return peer.uid == uid;
+}
+
+std::optional<PipeStream> open_pipe(const asio::any_io_executor& executor, const std::string& name) {
+  std::string path = pipe_socket_path(name);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) return std::nullopt;
+  std::memcpy(address.sun_path, path.data(), path.size());
+
+  // Non-blocking, so a listener whose backlog is full refuses at once instead of waiting.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  int rc;
+  do {
+    rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0 || !socket_peer_has_uid(fd, ::geteuid())) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  PipeStream stream(executor);
+  asio::error_code ec;
+  stream.assign(asio::local::stream_protocol(), fd, ec);
+  if (ec) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return stream;
+}
+
+}  // namespace vellamora::platform

@@ -1,0 +1,83 @@
+#include <windows.h>
+
+#include "files.h"
+#include "process.h"
+#include "win32_text.h"
+
+namespace vellamora::platform {
+namespace {
+
+// One word of a command line, quoted so that the usual argument parsing gives it back.
+void append_quoted(std::wstring& line, const std::wstring& word) {
+  if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += word;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (wchar_t c : word) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') {
+      line.append(backslashes * 2 + 1, L'\\');
+    } else {
+      line.append(backslashes, L'\\');
+    }
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+}  // namespace
+
+std::optional<std::string> start_detached(const std::string& program, const std::vector<std::string>& arguments) {
+  std::wstring application = to_wide(program);
+  std::wstring line;
+  append_quoted(line, application);
+  for (const std::string& argument : arguments) {
+    line += L' ';
+    append_quoted(line, to_wide(argument));
+  }
+
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE null_device = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inheritable, OPEN_EXISTING, 0, nullptr);
+  if (null_device == INVALID_HANDLE_VALUE) return system_error_text(static_cast<int>(::GetLastError()));
+
+  // Only the null device is handed down: no pipe or console handle of this process.
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = null_device;
+  startup.StartupInfo.hStdOutput = null_device;
+  startup.StartupInfo.hStdError = null_device;
+  SIZE_T list_size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+  std::string list_memory(list_size, '\0');
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
+  bool have_list = list_size > 0 && ::InitializeProcThreadAttributeList(list, 1, 0, &list_size) &&
+                   ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &null_device,
+                                               sizeof null_device, nullptr, nullptr);
+  DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP;
+  if (have_list) {
+    startup.lpAttributeList = list;
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  }
+
+  PROCESS_INFORMATION process{};
+  BOOL started = ::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                                  &startup.StartupInfo, &process);
+  DWORD code = ::GetLastError();
+  if (have_list) ::DeleteProcThreadAttributeList(list);
+  ::CloseHandle(null_device);
+  if (!started) return system_error_text(static_cast<int>(code));
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return std::nullopt;
+}
+
+}  // namespace vellamora::platform

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/files.h"
+#include "platform/pipe.h"
+#include "platform/process.h"
+#include "test_env.h"
+
+#if !defined(_WIN32)
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace vellamora {
+namespace {
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("vlm-files-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ / "folder");
+    std::ofstream(root_ / "file.txt", std::ios::binary) << "caf\xc3\xa9\n\x00x";
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+  std::string at(const char* name) const { return (root_ / name).string(); }
+  std::filesystem::path root_;
+};
+
+TEST_F(Files, MetadataTellsFilesFoldersAndMissingPaths) {
+  EXPECT_TRUE(platform::is_file(at("file.txt")));
+  EXPECT_FALSE(platform::is_folder(at("file.txt")));
+  EXPECT_TRUE(platform::is_folder(at("folder")));
+  EXPECT_FALSE(platform::is_file(at("folder")));
+  EXPECT_TRUE(platform::exists(at("folder")));
+  EXPECT_FALSE(platform::exists(at("missing")));
+  auto missing = platform::file_info(at("missing"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().kind, platform::FileErrorKind::NotFound);
+  EXPECT_EQ(missing.error().text, platform::system_error_text(2));
+  EXPECT_NE(missing.error().text.find(" (os error 2)"), std::string::npos);
+}
+
+TEST_F(Files, ReadsWholeFilesAndReportsTheSystemText) {
+  auto content = platform::read_file(at("file.txt"));
+  ASSERT_TRUE(content.ok());
+  EXPECT_EQ(*content, std::string("caf\xc3\xa9\n", 6));
+  auto missing = platform::read_file(at("missing.json"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().kind, platform::FileErrorKind::NotFound);
+  EXPECT_FALSE(platform::read_file(at("folder")).ok());
+}
+
+TEST_F(Files, CanonicalPathNamesTheSameFile) {
+  std::optional<std::string> resolved = platform::canonical_path(at("folder/../file.txt"));
+  ASSERT_TRUE(resolved.has_value());
+  EXPECT_TRUE(platform::is_file(*resolved));
+  EXPECT_EQ(resolved->find(".."), std::string::npos);
+  EXPECT_NE(resolved->rfind("\\\\?\\", 0), 0u) << *resolved;  // the plain form, not the verbatim one
+  EXPECT_FALSE(platform::canonical_path(at("missing")).has_value());
+}
+
+TEST(SystemErrorText, HasTheMessageAndTheNumber) {
+  std::string text = platform::system_error_text(2);
+  EXPECT_GT(text.size(), std::string(" (os error 2)").size());
+  EXPECT_EQ(text.substr(text.size() - 13), " (os error 2)");
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+}
+
+TEST(StartDetached, MissingProgramGivesTheSystemText) {
+  std::optional<std::string> failure = platform::start_detached(
+      (std::filesystem::temp_directory_path() / "vlm-no-such-program.exe").string(), {"--background"});
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(*failure, platform::system_error_text(2));
+}
+
+#if !defined(_WIN32)
+
+TEST_F(Files, CanonicalPathResolvesLinks) {
+  std::filesystem::create_symlink(root_ / "folder", root_ / "link");
+  std::optional<std::string> resolved = platform::canonical_path(at("link"));
+  ASSERT_TRUE(resolved.has_value());
+  EXPECT_EQ(*resolved, std::filesystem::canonical(root_ / "folder").string());
+  EXPECT_FALSE(platform::canonical_path(at("missing")).has_value());
+}
+
+TEST(PipeSocketPath, UsesTheRuntimeFolderWhenSet) {
+  {
+    testing::ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1000");
+    EXPECT_EQ(platform::pipe_socket_path("\\\\.\\pipe\\com.vellamora.app-jo"), "/run/user/1000/com.vellamora.app-jo");
+  }
+  {
+    testing::ScopedEnv runtime("XDG_RUNTIME_DIR", "");
+    EXPECT_EQ(platform::pipe_socket_path("\\\\.\\pipe\\com.vellamora.app-"), "/tmp/com.vellamora.app-");
+  }
+  {
+    testing::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    EXPECT_EQ(platform::pipe_socket_path("\\\\.\\pipe\\com.vellamora.app-A B"), "/tmp/com.vellamora.app-A B");
+  }
+}
+
+TEST(PipePeerCheck, ComparesThePeersUserId) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  EXPECT_TRUE(platform::socket_peer_has_uid(pair[0], ::geteuid()));
+  EXPECT_FALSE(platform::socket_peer_has_uid(pair[0], ::geteuid() + 1));
+  ::close(pair[0]);
+  ::close(pair[1]);
+  EXPECT_FALSE(platform::socket_peer_has_uid(-1, ::geteuid()));
+}
+
+#endif
+
+}  // namespace
+}  // namespace vellamora

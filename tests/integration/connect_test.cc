@@ -1,0 +1,296 @@
+// connect_app and the settings requests against the stand-in app: its waits, its limits and
+// every way it fails.
+
+#include "app.h"
+#include "client.h"
+#include "mcp_mode.h"
+#include "platform/files.h"
+#include "support.h"
+
+namespace vellamora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+Json hello_reply(const Json& members) {
+  Json reply = {{"type", "hello"}};
+  for (auto& [key, value] : members.items()) reply[key] = value;
+  return reply;
+}
+
+const Json kReady = hello_reply({{"protocol", 3}, {"tools", {{"ready", true}}}, {"settingsReady", true}});
+const Json kToolsNotReady = hello_reply({{"protocol", 3}, {"tools", {{"ready", false}}}, {"settingsReady", true}});
+const Json kSettingsNotReady = hello_reply({{"protocol", 3}, {"tools", {{"ready", true}}}, {"settingsReady", false}});
+
+// A scenario whose hello replies come in this order, the last one repeating.
+Json hello_sequence(const std::vector<std::pair<int, Json>>& replies) {
+  Json entries = Json::array();
+  for (const auto& [repeat, reply] : replies) entries.push_back({{"repeat", repeat}, {"reply", reply}});
+  return {{"requests", {{"hello", entries}}}};
+}
+
+std::string error_text(const CliError& error) {
+  return std::string(error.code) + " " + std::to_string(error.exit_code) + " " + error.message;
+}
+
+class Connect : public AppLinkTest {};
+
+TEST_F(Connect, ReadyAppTakesOneOpenAndOneGreeting) {
+  start_app(Json::object());
+  RecordingSink sink;
+  run([&]() -> asio::awaitable<void> {
+    Result<AppSession> session = co_await connect_app(&sink);
+    EXPECT_TRUE(session.ok()) << (session.ok() ? "" : session.error().message);
+  });
+  EXPECT_TRUE(sink.starting_flags.empty());
+  ASSERT_TRUE(wait_for([this] { return count_events("closed") == 1; }));
+  std::vector<std::string> lines = received_text();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], R"({"type":"hello","client":"cli"})");
+  EXPECT_EQ(count_events("start"), 1);  // the test's own start only
+}
+
+TEST_F(Connect, GreetingNamesTheMcpClientInMcpMode) {
+  start_app(Json::object());
+  mcp_mode = true;
+  run([&]() -> asio::awaitable<void> {
+    Result<AppSession> session = co_await connect_app();
+    EXPECT_TRUE(session.ok());
+  });
+  ASSERT_TRUE(wait_for([this] { return !received().empty(); }));
+  EXPECT_EQ(received()[0]["client"], "mcp");
+}
+
+TEST_F(Connect, HelloRepliesThatEndTheHandshake) {
+  const std::string version = "appUnavailable 4 The running Vellamora app is a different version. Quit Vellamora, then try again.";
+  struct Case {
+    Json reply;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {hello_reply({{"protocol", 2}, {"tools", {{"ready", true}}}, {"settingsReady", true}}), version},
+      {hello_reply({{"protocol", 3.0}, {"tools", {{"ready", true}}}, {"settingsReady", true}}), version},
+      {hello_reply({{"protocol", "3"}, {"tools", {{"ready", true}}}, {"settingsReady", true}}), version},
+      {hello_reply({{"tools", {{"ready", true}}}, {"settingsReady", true}}), version},
+      {Json::array({3}), version},
+      // The protocol is tested before the tools.
+      {hello_reply({{"protocol", 2}, {"tools", {{"error", "ffmpeg is missing"}}}}), version},
+      {hello_reply({{"protocol", 3}, {"tools", {{"error", "ffmpeg is missing"}}}}),
+       "toolsNotReady 4 Vellamora could not prepare its compression tools: ffmpeg is missing"},
+      {hello_reply({{"protocol", 3}, {"tools", {{"error", ""}}}}),
+       "toolsNotReady 4 Vellamora could not prepare its compression tools: "},
+      {hello_reply({{"protocol", 3}, {"tools", {{"error", "late"}, {"ready", true}}}, {"settingsReady", true}}),
+       "toolsNotReady 4 Vellamora could not prepare its compression tools: late"},
+      {{{"type", "error"}, {"code", "notReady"}, {"message", "Vellamora is busy."}}, "notReady 4 Vellamora is busy."},
+      {{{"type", "error"}, {"code", "somethingElse"}, {"message", "Odd."}}, "appUnavailable 4 Odd."},
+  };
+  std::vector<std::pair<int, Json>> sequence;
+  for (const Case& c : cases) sequence.emplace_back(1, c.reply);
+  start_app(hello_sequence(sequence));
+  run([&]() -> asio::awaitable<void> {
+    for (const Case& c : cases) {
+      Result<AppSession> session = co_await connect_app();
+      CO_ASSERT(!session.ok());
+      EXPECT_EQ(error_text(session.error()), c.error) << json_compact(c.reply);
+    }
+  });
+  // Each failure came from a single greeting: nothing was retried.
+  EXPECT_EQ(received().size(), cases.size());
+}
+
+TEST_F(Connect, LostConnectionAndInvalidMessageDuringTheHandshake) {
+  Json scenario = {{"requests",
+                    {{"hello", Json::array({{{"lines", {{{"close", true}}}}}, {{"lines", {{{"raw", "hello\n"}}}}}})}}}};
+  start_app(scenario);
+  run([&]() -> asio::awaitable<void> {
+    Result<AppSession> lost = co_await connect_app();
+    CO_ASSERT(!lost.ok());
+    EXPECT_EQ(error_text(lost.error()), "appUnavailable 4 The connection to Vellamora was lost (the app may have quit).");
+    Result<AppSession> invalid = co_await connect_app();
+    CO_ASSERT(!invalid.ok());
+    EXPECT_EQ(error_text(invalid.error()), "appUnavailable 4 Vellamora sent an invalid message.");
+  });
+}
+
+TEST_F(Connect, ToolsNotReadyMeansGreetingEvery500msWithOneNoticeAfter2s) {
+  // Replies at 0, 0.5, 1.0, 1.5, 2.0 and 2.5 s say "not ready"; the one at exactly 2 s
+  // gives no notice, the one at 2.5 s does.
+  start_app(hello_sequence({{6, kToolsNotReady}, {1, kReady}}));
+  VirtualClock clock;
+  RecordingSink sink(&clock);
+  Clock::time_point start = clock.now();
+  run([&]() -> asio::awaitable<void> {
+    Result<AppSession> session = co_await connect_app(&sink, &clock);
+    EXPECT_TRUE(session.ok());
+  });
+  ASSERT_EQ(sink.starting_flags, std::vector<bool>{true});
+  EXPECT_EQ(sink.times[0] - start, 2500ms);
+  EXPECT_EQ(clock.sleeps, std::vector<Clock::duration>(6, 500ms));
+  EXPECT_EQ(received().size(), 7u);
+}
+
+TEST_F(Connect, NoNoticeWhenOnlyTheSettingsAreSlow) {
+  start_app(hello_sequence({{20, kSettingsNotReady}, {1, kReady}}));
+  VirtualClock clock;
+  RecordingSink sink(&clock);
+  run([&]() -> asio::awaitable<void> {
+    Result<AppSession> session = co_await connect_app(&sink, &clock);
+    EXPECT_TRUE(session.ok());
+  });
+  EXPECT_TRUE(sink.starting_flags.empty());
+  EXPECT_EQ(clock.sleeps, std::vector<Clock::duration>(20, 250ms));
+}
+
+TEST_F(Connect, SettingsNotReadyForMoreThan60sFails) {
+  start_app(hello_sequence({{1, kSettingsNotReady}}));
+  VirtualClock clock;
+  run([&]() -> asio::awaitable<void> {
+    Result<AppSession> session = co_await connect_app(nullptr, &clock);
+    CO_ASSERT(!session.ok());
+    EXPECT_EQ(error_text(session.error()),
+              "appUnavailable 4 Vellamora did not finish starting. Open Vellamora once, then try again.");
+  });
+  // The reply at exactly 60 s is still waited on; the one at 60.25 s fails.
+  EXPECT_EQ(clock.elapsed(), 60250ms);
+  EXPECT_EQ(received().size(), 242u);
+}
+
+TEST_F(Connect, SettingsLimitCountsFromTheFirstSlowReplyAndIsNotRestarted) {
+  // 1 s of unready tools, then unready settings (the limit starts), then 20 s of unready
+  // tools again, then unready settings until the limit.
+  start_app(hello_sequence({{2, kToolsNotReady}, {1, kSettingsNotReady}, {40, kToolsNotReady}, {1, kSettingsNotReady}}));
+  VirtualClock clock;
+  run([&]() -> asio::awaitable<void> {
+    Result<AppSession> session = co_await connect_app(nullptr, &clock);
+    CO_ASSERT(!session.ok());
+    EXPECT_EQ(session.error().message, "Vellamora did not finish starting. Open Vellamora once, then try again.");
+  });
+  EXPECT_EQ(clock.elapsed(), 1s + 60250ms);
+}
+
+TEST_F(Connect, MissingAppIsStartedOnceAndReachedWhenItsPipeAppears) {
+  let_command_line_start_app({{"pipeDelayMs", 700}});
+  RecordingSink sink;
+  run([&]() -> asio::awaitable<void> {
+    Result<AppSession> session = co_await connect_app(&sink);
+    EXPECT_TRUE(session.ok()) << (session.ok() ? "" : session.error().message);
+  });
+  EXPECT_EQ(sink.starting_flags, std::vector<bool>{false});
+  EXPECT_EQ(count_events("start"), 1);
+  for (const Json& entry : log()) {
+    if (entry.value("event", "") == "start") {
+      EXPECT_EQ(entry["args"], Json::array({"--background"}));
+    }
+  }
+  EXPECT_EQ(received().size(), 1u);
+}
+
+TEST_F(Connect, PipeThatNeverOpensFailsAfterTheOpenDeadline) {
+  let_command_line_start_app({{"pipe", false}});
+  VirtualClock clock;
+  RecordingSink sink(&clock);
+  run([&]() -> asio::awaitable<void> {
+    Result<AppSession> session = co_await connect_app(&sink, &clock);
+    CO_ASSERT(!session.ok());
+    EXPECT_EQ(error_text(session.error()),
+              "appUnavailable 4 Vellamora was started, but it did not respond. Open Vellamora once, then try again.");
+  });
+  EXPECT_EQ(sink.starting_flags, std::vector<bool>{false});
+  // An open every 250 ms; the one at 60 s fails and ends the wait.
+  EXPECT_EQ(clock.sleeps, std::vector<Clock::duration>(240, 250ms));
+  ASSERT_TRUE(wait_for([this] { return count_events("start") == 1; }));
+}
+
+TEST_F(Connect, StartFailuresAreReportedWithTheSystemText) {
+  std::string missing = path("no-such-app.exe");
+  set_env("VELLAMORA_APP", missing);
+  RecordingSink sink;
+  std::string expected = "Vellamora could not be started: " + platform::system_error_text(2);
+  run([&]() -> asio::awaitable<void> {
+    Result<AppSession> session = co_await connect_app(&sink);
+    CO_ASSERT(!session.ok());
+    EXPECT_EQ(session.error().code_word(), "appUnavailable");
+    EXPECT_EQ(session.error().exit_code, 4);
+    EXPECT_EQ(session.error().message, expected);
+    // An empty VELLAMORA_APP is still a program to start, not an absent one.
+    set_env("VELLAMORA_APP", "");
+    Result<AppSession> empty = co_await connect_app();
+    CO_ASSERT(!empty.ok());
+    EXPECT_EQ(empty.error().message.rfind("Vellamora could not be started: ", 0), 0u) << empty.error().message;
+  });
+  EXPECT_EQ(sink.starting_flags, std::vector<bool>{false});
+}
+
+TEST_F(Connect, NoAppNextToTheProgramIsNotFound) {
+  run([&]() -> asio::awaitable<void> {
+    Result<AppSession> session = co_await connect_app();
+    CO_ASSERT(!session.ok());
+    EXPECT_EQ(error_text(session.error()),
+              "appUnavailable 4 Vellamora could not be found. Reinstall Vellamora, then try again.");
+  });
+}
+
+const Json kSettings = {{"presets",
+                         {{{"id", "p1"},
+                           {"name", "Small"},
+                           {"mediaType", "video"},
+                           {"isDefault", true},
+                           {"output", {{"saveLocation", "sameFolder"}}}}}},
+                        {"output",
+                         {{"skipLargerOutputs", true},
+                          {"preserveFolderStructure", false},
+                          {"replaceOriginalFiles", false},
+                          {"useHardwareAcceleration", true},
+                          {"reachTargetSizesWithoutAcceleration", false}}}};
+
+TEST_F(Connect, FetchSettingsReadsThemAndClosesTheConnection) {
+  start_app({{"settings", kSettings}});
+  run([&]() -> asio::awaitable<void> {
+    Result<Settings> settings = co_await fetch_app_settings();
+    CO_ASSERT(settings.ok());
+    CO_ASSERT(settings->presets.size() == 1u);
+    EXPECT_EQ(settings->presets[0].name, "Small");
+    EXPECT_TRUE(settings->output.useHardwareAcceleration);
+  });
+  ASSERT_TRUE(wait_for([this] { return count_events("closed") == 1; }));
+  std::vector<std::string> lines = received_text();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], R"({"type":"getSettings"})");
+}
+
+TEST_F(Connect, UnreadableSettingsAndSettingsErrors) {
+  Json replies = Json::array({
+      {{"reply", {{"type", "settings"}}}},
+      {{"reply", {{"type", "settings"}, {"settings", nullptr}}}},
+      {{"reply", {{"type", "settings"}, {"settings", {{"presets", Json::array()}}}}}},
+      {{"reply", {{"type", "error"}, {"code", "accessDenied"}, {"message", "Denied."}}}},
+  });
+  start_app({{"requests", {{"getSettings", replies}}}});
+  const std::string unreadable = "appUnavailable 4 Vellamora sent settings this command line cannot read.";
+  run([&]() -> asio::awaitable<void> {
+    for (const std::string& expected : {unreadable, unreadable, unreadable, std::string("accessDenied 4 Denied.")}) {
+      Result<Settings> settings = co_await fetch_app_settings();
+      CO_ASSERT(!settings.ok());
+      EXPECT_EQ(error_text(settings.error()), expected);
+    }
+  });
+  // Every connection was closed afterwards, on failure too.
+  EXPECT_TRUE(wait_for([this] { return count_events("closed") == 4; }));
+}
+
+TEST_F(Connect, RequestSettingsKeepsTheSessionOpen) {
+  start_app({{"settings", kSettings}, {"requests", {{"ping", {{"reply", {{"type", "pong"}}}}}}}});
+  run([&]() -> asio::awaitable<void> {
+    Result<AppSession> session = co_await connect_app();
+    CO_ASSERT(session.ok());
+    Result<Settings> settings = co_await request_settings(*session);
+    EXPECT_TRUE(settings.ok());
+    Json ping = {{"type", "ping"}};
+    Result<Json> pong = co_await app_request(*session, ping);
+    CO_ASSERT(pong.ok());
+    EXPECT_EQ((*pong)["type"], "pong");
+  });
+}
+
+}  // namespace
+}  // namespace vellamora::testing

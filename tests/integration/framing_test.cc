@@ -1,0 +1,217 @@
+// Messages over a real connection to the stand-in app: how lines are cut, read and written.
+
+#include "client.h"
+#include "support.h"
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
+
+namespace vellamora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kLost = "The connection to Vellamora was lost (the app may have quit).";
+constexpr const char* kInvalid = "Vellamora sent an invalid message.";
+
+Json request(const std::string& type) {
+  Json message = Json::object();
+  message["type"] = type;
+  return message;
+}
+
+// What one read gave: the compact value, or "error: <code> <message>".
+std::string outcome(const Result<Json>& read) {
+  if (read) return json_compact(*read);
+  return "error: " + std::string(read.error().code) + " " + read.error().message;
+}
+
+std::string lost() { return std::string("error: appUnavailable ") + kLost; }
+std::string invalid() { return std::string("error: appUnavailable ") + kInvalid; }
+
+class Framing : public AppLinkTest {};
+
+TEST_F(Framing, LinesAreCutAndReadAsTheyArrive) {
+  std::string long_text(100000, 'x');
+  std::string deep_ok = std::string(127, '[') + std::string(127, ']');
+  std::string deep_bad = std::string(128, '[') + std::string(128, ']');
+  Json requests = {
+      {"split", {{"lines", {{{"raw", "{\"type\":\"re"}}, {{"delayMs", 100}}, {{"raw", "ply\",\"n\":1}\n"}}}}}},
+      {"two", {{"lines", {{{"raw", "{\"a\":1}\n{\"b\":2}\n"}}}}}},
+      {"crlf", {{"lines", {{{"raw", "{}\r\n"}}}}}},
+      {"empty", {{"lines", {{{"raw", "\n{\"after\":1}\n"}}}}}},
+      {"trailing", {{"lines", {{{"raw", "{\"a\":1} x\n"}}}}}},
+      {"second", {{"lines", {{{"raw", "{\"a\":1}{\"b\":2}\n"}}}}}},
+      {"spaces", {{"lines", {{{"raw", "{\"a\":1}  \t\n"}}}}}},
+      {"deep", {{"lines", {{{"raw", deep_ok + "\n"}}}}}},
+      {"deeper", {{"lines", {{{"raw", deep_bad + "\n"}}}}}},
+      {"utf8", {{"lines", {{{"rawHex", "22 61 ff 22 0a"}}}}}},
+      {"utf8bad", {{"lines", {{{"rawHex", "7b 22 61 22 3a 31 ff 0a"}}}}}},
+      {"long", {{"lines", {{{"send", {{"type", "long"}, {"text", long_text}}}}}}}},
+      {"last", {{"lines", {{{"raw", "{\"last\":true}"}}, {{"close", true}}}}}},
+      {"lastcr", {{"lines", {{{"raw", "[1]\r"}}, {{"close", true}}}}}},
+      {"closed", {{"lines", {{{"close", true}}}}}},
+      {"kinds", {{"lines", {{{"raw", "[1,2]\n7\n{\"no\":\"type\"}\n{\"type\":\"Error\",\"code\":\"notReady\"}\n"}}}}}},
+  };
+  start_app({{"requests", requests}});
+
+  struct Case {
+    const char* request;
+    std::vector<std::string> reads;
+  };
+  const Case cases[] = {
+      {"split", {R"({"type":"reply","n":1})"}},
+      {"two", {R"({"a":1})", R"({"b":2})"}},
+      {"crlf", {"{}"}},
+      {"empty", {invalid(), R"({"after":1})"}},
+      {"trailing", {invalid()}},
+      {"second", {invalid()}},
+      {"spaces", {R"({"a":1})"}},
+      {"deep", {deep_ok}},
+      {"deeper", {invalid()}},
+      {"utf8", {lost()}},
+      {"utf8bad", {lost()}},
+      {"long", {json_compact(Json{{"type", "long"}, {"text", long_text}})}},
+      {"last", {R"({"last":true})", lost()}},
+      {"lastcr", {"[1]", lost()}},
+      {"closed", {lost(), lost()}},
+      {"kinds", {"[1,2]", "7", R"({"no":"type"})", R"({"type":"Error","code":"notReady"})"}},
+  };
+  run([&]() -> asio::awaitable<void> {
+    auto executor = co_await asio::this_coro::executor;
+    for (const Case& c : cases) {
+      std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+      CO_ASSERT(pipe.has_value());
+      AppSession session(std::move(*pipe));
+      Status sent = co_await send_app_message(session, request(c.request));
+      EXPECT_TRUE(sent.ok()) << c.request;
+      for (const std::string& expected : c.reads) {
+        Result<Json> read = co_await read_app_message(session);
+        EXPECT_EQ(outcome(read), expected) << c.request;
+      }
+    }
+  });
+}
+
+TEST_F(Framing, RequestReturnsEveryReplyButErrorReplies) {
+  Json requests = {
+      {"array", {{"reply", {1, "x"}}}},
+      {"number", {{"lines", {{{"raw", "42\n"}}}}}},
+      {"untyped", {{"reply", {{"ok", true}}}}},
+      {"capital", {{"reply", {{"type", "ERROR"}, {"code", "notReady"}, {"message", "m"}}}}},
+      {"error", {{"reply", {{"type", "error"}, {"code", "unknownPreset"}, {"message", "No preset named Tiny."}}}}},
+      {"denied", {{"reply", {{"type", "error"}, {"code", "accessDenied"}, {"message", "Not allowed."}}}}},
+      {"odd", {{"reply", {{"type", "error"}, {"code", " unknownPreset"}}}}},
+  };
+  start_app({{"requests", requests}});
+  run([&]() -> asio::awaitable<void> {
+    auto executor = co_await asio::this_coro::executor;
+    std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+    CO_ASSERT(pipe.has_value());
+    AppSession session(std::move(*pipe));
+    EXPECT_EQ(outcome(co_await app_request(session, request("array"))), R"([1,"x"])");
+    EXPECT_EQ(outcome(co_await app_request(session, request("number"))), "42");
+    EXPECT_EQ(outcome(co_await app_request(session, request("untyped"))), R"({"ok":true})");
+    EXPECT_EQ(outcome(co_await app_request(session, request("capital"))),
+              R"({"type":"ERROR","code":"notReady","message":"m"})");
+    Result<Json> error = co_await app_request(session, request("error"));
+    CO_ASSERT(!error.ok());
+    EXPECT_EQ(error.error().code_word(), "unknownPreset");
+    EXPECT_EQ(error.error().exit_code, 2);
+    EXPECT_EQ(error.error().message, "No preset named Tiny.");
+    Result<Json> denied = co_await app_request(session, request("denied"));
+    CO_ASSERT(!denied.ok());
+    EXPECT_EQ(denied.error().code_word(), "accessDenied");
+    EXPECT_EQ(denied.error().exit_code, 4);
+    Result<Json> odd = co_await app_request(session, request("odd"));
+    CO_ASSERT(!odd.ok());
+    EXPECT_EQ(odd.error().code_word(), "appUnavailable");
+    EXPECT_EQ(odd.error().message, "Vellamora could not do this.");
+  });
+}
+
+TEST_F(Framing, MessagesAreWrittenAsOneCompactLine) {
+  start_app({{"requests", {{"echo", {{"lines", Json::array()}}}}}});
+  run([&]() -> asio::awaitable<void> {
+    auto executor = co_await asio::this_coro::executor;
+    std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+    CO_ASSERT(pipe.has_value());
+    AppSession session(std::move(*pipe));
+    Json message = Json::object();
+    message["type"] = "echo";
+    message["text"] = "line\nbreak\rreturn\ttab \"quoted\" back\\slash \x01 / \x7f caf\xc3\xa9";
+    message["n"] = -5;
+    message["list"] = {1, 2.5, nullptr, true};
+    Status sent = co_await send_app_message(session, std::move(message));
+    EXPECT_TRUE(sent.ok());
+  });
+  ASSERT_TRUE(wait_for([this] { return !received_text().empty(); }));
+  EXPECT_EQ(received_text()[0],
+            "{\"type\":\"echo\",\"text\":\"line\\nbreak\\rreturn\\ttab \\\"quoted\\\" back\\\\slash \\u0001 / \x7f "
+            "caf\xc3\xa9\",\"n\":-5,\"list\":[1,2.5,null,true]}");
+}
+
+TEST_F(Framing, WritingToAClosedPeerIsALostConnection) {
+  start_app({{"requests", {{"bye", {{"lines", {{{"close", true}}}}}}}}});
+  run([&]() -> asio::awaitable<void> {
+    auto executor = co_await asio::this_coro::executor;
+    std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+    CO_ASSERT(pipe.has_value());
+    AppSession session(std::move(*pipe));
+    Result<Json> reply = co_await app_request(session, request("bye"));
+    EXPECT_EQ(outcome(reply), lost());
+    // A pipe may take a write or two into its buffer before it reports the closed end.
+    Status sent = ok_status();
+    for (int i = 0; i < 20 && sent.ok(); ++i) sent = co_await send_app_message(session, request("more"));
+    CO_ASSERT(!sent.ok());
+    EXPECT_EQ(sent.error().message, kLost);
+  });
+}
+
+TEST_F(Framing, AnAbandonedReadLosesNoBytes) {
+  using namespace asio::experimental::awaitable_operators;
+  Json requests = {{"slow", {{"lines",
+                              {{{"raw", "{\"type\":\"slow\",\"first\":"}},
+                               {{"delayMs", 800}},
+                               {{"raw", "\"half\",\"second\":true}\n{\"type\":\"next\"}\n"}}}}}}};
+  start_app({{"requests", requests}});
+  run([&]() -> asio::awaitable<void> {
+    auto executor = co_await asio::this_coro::executor;
+    std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+    CO_ASSERT(pipe.has_value());
+    AppSession session(std::move(*pipe));
+    Status sent = co_await send_app_message(session, request("slow"));
+    EXPECT_TRUE(sent.ok());
+    // The first half arrives, then the timer wins: the read is cancelled part-way.
+    asio::steady_timer timer(executor, 300ms);
+    auto first = co_await (read_app_message(session) || timer.async_wait(asio::use_awaitable));
+    EXPECT_EQ(first.index(), 1u);
+    Result<Json> whole = co_await read_app_message(session);
+    EXPECT_EQ(outcome(whole), R"({"type":"slow","first":"half","second":true})");
+    Result<Json> next = co_await read_app_message(session);
+    EXPECT_EQ(outcome(next), R"({"type":"next"})");
+  });
+}
+
+TEST_F(Framing, ReadsThatLoseTheirRaceAtOnceNeitherHangNorSwallowAMessage) {
+  using namespace asio::experimental::awaitable_operators;
+  start_app({{"requests", {{"late", {{"lines", {{{"delayMs", 300}}, {{"type", "late"}}}}}}}}});
+  run([&]() -> asio::awaitable<void> {
+    auto executor = co_await asio::this_coro::executor;
+    std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+    CO_ASSERT(pipe.has_value());
+    AppSession session(std::move(*pipe));
+    Status sent = co_await send_app_message(session, request("late"));
+    EXPECT_TRUE(sent.ok());
+    for (int i = 0; i < 50; ++i) {
+      asio::steady_timer expired(executor, 0ms);
+      auto raced = co_await (read_app_message(session) || expired.async_wait(asio::use_awaitable));
+      EXPECT_EQ(raced.index(), 1u);
+    }
+    Result<Json> late = co_await read_app_message(session);
+    EXPECT_EQ(outcome(late), R"({"type":"late"})");
+  });
+}
+
+}  // namespace
+}  // namespace vellamora::testing
