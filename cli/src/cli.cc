@@ -3,10 +3,24 @@
 #include <type_traits>
 #include <utility>
 
+#include <csignal>
+#include <optional>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/signal_set.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
 #include "args.h"
+#include "cancel_signal.h"
 #include "error.h"
 #include "help.h"
+#include "job.h"
+#include "output.h"
 #include "platform/console.h"
+#include "report.h"
 
 namespace vellamora {
 namespace {
@@ -38,7 +52,46 @@ bool json_flag_of(const V& variant) {
       variant);
 }
 
+// The first Ctrl+C asks the running job to cancel; a second one ends the process at once.
+asio::awaitable<void> watch_ctrl_c(CancelSender sender) {
+  auto executor = co_await asio::this_coro::executor;
+  std::error_code failed;
+  asio::signal_set interrupts(executor);
+  interrupts.add(SIGINT, failed);
+  if (failed) co_return;
+  co_await interrupts.async_wait(asio::redirect_error(asio::use_awaitable, failed));
+  if (failed) co_return;
+  sender.send(true);
+  co_await interrupts.async_wait(asio::redirect_error(asio::use_awaitable, failed));
+  if (failed) co_return;
+  platform::exit_now(130);
+}
+
 }  // namespace
+
+asio::awaitable<int> run_compress_command(JobOptions options) {
+  auto [sender, receiver] = make_cancel_signal();
+  auto executor = co_await asio::this_coro::executor;
+  asio::co_spawn(executor, watch_ctrl_c(std::move(sender)), asio::detached);
+
+  std::optional<ConsolePrinter> printer;
+  if (!options.json) printer.emplace(options.quiet);
+  Result<Report> outcome =
+      co_await run_compress_job(options, printer ? &*printer : nullptr, std::move(receiver));
+  if (!outcome) {
+    if (printer) printer->erase_progress_line();
+    co_return report_cli_error(outcome.error(), options.json);
+  }
+  const Report& report = outcome.value();
+  if (options.json) {
+    platform::write_stdout(json_pretty(report_json(report)) + "\n");
+  } else {
+    printer->print_job_summary(report);
+  }
+  if (report.interrupted) co_return 130;
+  if (report.summary.failed > 0 || report.summary.cancelled > 0) co_return 1;
+  co_return 0;
+}
 
 asio::awaitable<int> run_cli(std::vector<std::string> words) {
   Result<Command> parsed = parse_args(words);
@@ -47,11 +100,14 @@ asio::awaitable<int> run_cli(std::vector<std::string> words) {
     co_return parsed.error().exit_code;
   }
   Command command = std::move(parsed).value();
+  if (auto* compress = std::get_if<cmd::Compress>(&command)) {
+    co_return co_await run_compress_command(std::move(compress->options));
+  }
   int code = std::visit(
       Overloaded{
           [](cmd::Help&) { return run_help_command(); },
           [](cmd::Version&) { return run_version_command(); },
-          [](cmd::Compress& c) { return not_available(c.options.json); },
+          [](cmd::Compress&) { return 0; },  // run above
           [](cmd::Presets& c) { return not_available(json_flag_of(c.command)); },
           [](cmd::Contract& c) { return not_available(json_flag_of(c.command)); },
           [](cmd::Watch& c) { return not_available(json_flag_of(c.command)); },

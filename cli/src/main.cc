@@ -38,16 +38,16 @@ int main(int argc, char** argv) {
     platform::exit_now(101);
   }
 
-  int code = 0;
-  asio::co_spawn(*runtime, run_cli(std::move(words)), [&code](std::exception_ptr failure, int result) {
+  // The process ends as soon as the top level returns: the runtime is not shut down, and a task
+  // still pending (a Ctrl+C watcher) is abandoned.
+  asio::co_spawn(*runtime, run_cli(std::move(words)), [](std::exception_ptr failure, int result) {
     if (failure) internal_failure(failure);
-    code = result;
+    platform::exit_now(result);
   });
   try {
     runtime->run();
   } catch (...) {
     internal_failure(std::current_exception());
   }
-  // The runtime is not shut down: a task still pending (a Ctrl+C watcher) is abandoned.
-  platform::exit_now(code);
+  platform::exit_now(0);
 }

@@ -38,13 +38,17 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 TIMEOUT = 120
 
 
-def merged(defaults, case):
-    """The case over the file's defaults: objects merge key by key, anything else replaces."""
+def merged(defaults, case, shallow=False):
+    """The case over the file's defaults: objects merge key by key, anything else replaces.
+    The answers under "requests" replace the default answer of their type whole."""
     if not isinstance(defaults, dict) or not isinstance(case, dict):
         return case
     out = dict(defaults)
     for key, value in case.items():
-        out[key] = merged(defaults.get(key), value) if key in defaults else value
+        if shallow or key not in defaults:
+            out[key] = value
+        else:
+            out[key] = merged(defaults[key], value, shallow=(key == "requests"))
     return out
 
 
@@ -192,6 +196,7 @@ def run_case(case, build, workdir):
         if signals:
             child.stdin.write((stdin or "").encode("utf-8"))
             child.stdin.close()
+            child.stdin = None
             for plan in signals:
                 deadline = time.time() + 30
                 wanted = plan["afterMessage"]

@@ -1,0 +1,491 @@
+#include "job.h"
+
+#include <random>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/post.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "client.h"
+#include "contract.h"
+#include "paths.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/utf16.h"
+
+namespace vellamora {
+namespace {
+
+constexpr const char* kMediaTypes[] = {"video", "image", "audio"};
+
+std::string join_texts(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += separator;
+    out += items[i];
+  }
+  return out;
+}
+
+// The media type of an expanded or reported file item: its text, else "video".
+std::string item_media_type(const Json& item) {
+  const std::string* media = json_string_at(item, "mediaType");
+  return media ? *media : "video";
+}
+
+// Something that is not a folder, links followed.
+bool is_existing_file(const std::string& path) {
+  auto info = platform::file_info(path);
+  return info && !info->is_folder;
+}
+
+std::string article_phrase(std::string_view media) {
+  if (media == "image") return "An image";
+  if (media == "audio") return "An audio file";
+  return "A video";
+}
+
+const std::vector<std::string>* extensions_for(const Settings& settings, const std::string& media) {
+  auto it = settings.outputExtensions.find(media);
+  return it == settings.outputExtensions.end() ? nullptr : &it->second;
+}
+
+// Everything one run builds up between its steps.
+struct Run {
+  const JobOptions& options;
+  ProgressSink* sink;
+  std::optional<AppSession> session;
+  Settings settings;
+  std::map<std::string, Json> run_contracts;
+  std::map<std::string, Json> validated_contracts;
+  std::map<std::string, const Preset*> resolved_presets;
+  std::set<std::string> explicit_preset_types;
+  std::vector<std::string> input_texts;
+  std::vector<Json> expanded_files;
+  std::vector<std::string> unsupported_inputs;
+  std::optional<std::string> output_file;
+  std::optional<std::string> convert_to_extension;
+  PresetNames preset_names;
+  std::map<std::string, PresetOutput> preset_outputs;
+  Report report;
+
+  void tell(const JobEvent& event) {
+    if (sink) sink->on_job_event(event);
+  }
+  bool single_existing_file_input() const {
+    return options.inputs.size() == 1 && is_existing_file(options.inputs[0]);
+  }
+};
+
+// Steps 2 and 3: the contracts of the run, from the tool's documents and the sources.
+Status gather_contracts(Run& run) {
+  const JobOptions& options = run.options;
+  run.run_contracts = std::map<std::string, Json>(options.contractDocuments.begin(), options.contractDocuments.end());
+  for (const std::string& source : options.contractSources) {
+    Result<Json> document = read_json_document(source);
+    if (!document) return std::move(document).error();
+    std::optional<std::string> media = contract_media_type(*document);
+    if (!media) {
+      return usage_error("Contract " + source + " must specify \"mediaType\": \"video\", \"image\", or \"audio\".");
+    }
+    if (run.run_contracts.count(*media)) {
+      return usage_error("Only one contract can be given per media type (got multiple for " + *media + ").");
+    }
+    if (options.presetsByMediaType.count(*media)) {
+      return usage_error("Use either --contract= or --" + *media + "-preset=, not both.");
+    }
+    run.run_contracts.emplace(*media, std::move(document).value());
+  }
+  for (const auto& [media, contract] : run.run_contracts) {
+    if (options.presetsByMediaType.count(media)) {
+      return usage_error("Use either a " + media + " contract or --" + media + "-preset=, not both.");
+    }
+  }
+  return ok_status();
+}
+
+// Step 4: connect, settings, contract validation, one preset per media type.
+asio::awaitable<Status> connect_and_choose(Run& run) {
+  Result<AppSession> session = co_await connect_app(run.sink);
+  if (!session) co_return std::move(session).error();
+  run.session.emplace(std::move(session).value());
+
+  Result<Settings> settings = co_await request_settings(*run.session);
+  if (!settings) co_return std::move(settings).error();
+  run.settings = std::move(settings).value();
+
+  for (const auto& [media, contract] : run.run_contracts) {
+    Result<Json> reply = co_await request_validate_contract(*run.session, contract, std::string("oneShot"), false);
+    if (!reply) co_return std::move(reply).error();
+    const Json* validated = json_find(*reply, "contract");
+    run.validated_contracts[media] = validated ? *validated : Json();
+  }
+
+  for (const char* media : kMediaTypes) {
+    std::optional<std::string> query;
+    if (auto it = run.options.presetsByMediaType.find(media); it != run.options.presetsByMediaType.end()) {
+      query = it->second;
+    }
+    Result<const Preset*> preset = resolve_preset(run.settings, media, query);
+    if (!preset) co_return std::move(preset).error();
+    run.resolved_presets[media] = *preset;
+  }
+  co_return ok_status();
+}
+
+// Step 5: the app expands the inputs into files.
+asio::awaitable<Status> expand_inputs(Run& run) {
+  for (const std::string& input : run.options.inputs) run.input_texts.push_back(display_text(input));
+  Json request = Json::object();
+  request["type"] = "expand";
+  request["inputs"] = run.input_texts;
+  Result<Json> reply = co_await app_request(*run.session, std::move(request));
+  if (!reply) co_return std::move(reply).error();
+
+  if (const Json* unreadable = json_find(*reply, "unreadable"); unreadable && unreadable->is_array() && !unreadable->empty()) {
+    std::vector<std::string> texts;
+    for (const Json& item : *unreadable) {
+      const std::string* path = json_string_at(item, "path");
+      const std::string* error = json_string_at(item, "error");
+      texts.push_back((path ? *path : "") + " (" + (error ? *error : "") + ")");
+    }
+    co_return new_cli_error(2, "unreadableInput", "Could not read: " + join_texts(texts, ", "));
+  }
+  if (const Json* unsupported = json_find(*reply, "unsupported"); unsupported && unsupported->is_array()) {
+    for (const Json& item : *unsupported) {
+      if (item.is_string()) run.unsupported_inputs.push_back(item.get<std::string>());
+    }
+  }
+  if (const Json* files = json_find(*reply, "files"); files && files->is_array()) {
+    run.expanded_files.assign(files->begin(), files->end());
+  }
+  if (run.expanded_files.empty()) {
+    if (!run.unsupported_inputs.empty()) {
+      co_return new_cli_error(2, "noMedia", "Not a supported format: " + join_texts(run.unsupported_inputs, ", "));
+    }
+    co_return new_cli_error(2, "noMedia", "No supported media was found in the given files and folders.");
+  }
+  co_return ok_status();
+}
+
+// Step 6: the single-file preset.
+Status apply_single_file_preset(Run& run) {
+  for (const auto& [media, name] : run.options.presetsByMediaType) run.explicit_preset_types.insert(media);
+  if (!run.options.preset) return ok_status();
+  if (!run.single_existing_file_input() || run.expanded_files.size() != 1) {
+    return new_cli_error(2, "presetNeedsOneFile",
+                         "--preset= works with one file only. For several files or a folder, use "
+                         "--video-preset=, --image-preset= or --audio-preset=.");
+  }
+  std::string media = contract_media_type(run.expanded_files[0]).value_or("video");
+  if (run.options.presetsByMediaType.count(media) || run.validated_contracts.count(media)) {
+    return usage_error("Use either --preset= or --" + media + "-preset= / --contract=, not both.");
+  }
+  Result<const Preset*> preset = resolve_preset(run.settings, media, run.options.preset);
+  if (!preset) return std::move(preset).error();
+  run.resolved_presets[media] = *preset;
+  run.explicit_preset_types.insert(media);
+  return ok_status();
+}
+
+// Steps 7 and 8: an output file name, or an output folder.
+Status apply_output_rules(Run& run) {
+  const JobOptions& options = run.options;
+  if (!options.output) return ok_status();
+  const std::string& output = *options.output;
+  if (!options.outputIsFolder && is_output_file_path(output, run.settings)) {
+    run.output_file = output;
+    if (!run.single_existing_file_input() || run.expanded_files.size() != 1) {
+      return new_cli_error(2, "fileOutput",
+                           "A file name in --output= works with one file only. Use a folder for several "
+                           "files or a folder.");
+    }
+    std::string media = item_media_type(run.expanded_files[0]);
+    std::string extension = lowercase_extension(output).value_or("");
+    const std::vector<std::string>* allowed = extensions_for(run.settings, media);
+    if (allowed && std::find(allowed->begin(), allowed->end(), extension) != allowed->end()) {
+      run.convert_to_extension = extension;
+      return ok_status();
+    }
+    return new_cli_error(2, "unsupportedFormat",
+                         article_phrase(media) + " cannot be saved as ." + extension + ". It can be saved as " +
+                             (allowed ? join_texts(*allowed, ", ") : "") + ".");
+  }
+  if (is_existing_file(output)) {
+    return new_cli_error(2, "outputFolder",
+                         "The output " + display_text(output) +
+                             " is a file of a format Vellamora does not save in, not a folder.");
+  }
+  if (options.outputIsFolder || platform::is_folder(output)) return ok_status();
+  std::optional<std::string> extension = lowercase_extension(output);
+  if (!extension) return ok_status();
+  std::string hint;
+  if (run.expanded_files.size() == 1 && run.single_existing_file_input()) {
+    hint = saved_as_hint(extensions_for(run.settings, item_media_type(run.expanded_files[0]))).value_or("");
+  }
+  std::string last = display_text(path_file_name(output).value_or(""));
+  return new_cli_error(2, "unsupportedFormat",
+                       "--output= ends in \"." + *extension + "\", which is not a format Vellamora saves in." + hint +
+                           " For a folder with a dot in its name, end it with a slash, for example --output=\"" +
+                           last + "/\".");
+}
+
+// Steps 9 to 11: names and output rules per media type, the needs-output check, the settings.
+Status settle_outputs(Run& run) {
+  for (const Json& item : run.expanded_files) {
+    std::string media = item_media_type(item);
+    if (auto contract = run.validated_contracts.find(media); contract != run.validated_contracts.end()) {
+      run.preset_names[media] = contract_name(contract->second);
+      Result<const Preset*> fallback = resolve_preset(run.settings, media, std::nullopt);
+      if (!fallback) return std::move(fallback).error();
+      run.preset_outputs[media] = contract_output(contract->second, (*fallback)->output);
+    } else if (auto preset = run.resolved_presets.find(media); preset != run.resolved_presets.end()) {
+      run.preset_names[media] = preset->second->name;
+      run.preset_outputs[media] = preset->second->output;
+    }
+  }
+
+  const JobOptions& options = run.options;
+  if (!options.output) {
+    for (const auto& [media, name] : run.preset_names) {
+      if (!saves_automatically(run.preset_outputs[media])) {
+        return new_cli_error(3, "needsOutput",
+                             "The " + media + " preset/contract \"" + name +
+                                 "\" asks where to save each time. Choose a folder with --output=<folder>.");
+      }
+    }
+  }
+
+  ReportSettings& settings = run.report.settings;
+  const OutputSettings& app = run.settings.output;
+  settings.output.skipLargerOutputs = options.skipLargerOutputs.value_or(app.skipLargerOutputs);
+  settings.output.preserveFolderStructure = options.preserveFolderStructure.value_or(app.preserveFolderStructure);
+  settings.output.replaceOriginalFiles = options.replaceOriginalFiles.value_or(app.replaceOriginalFiles);
+  settings.output.useHardwareAcceleration = options.hardwareAcceleration.value_or(app.useHardwareAcceleration);
+  settings.output.reachTargetSizesWithoutAcceleration =
+      options.reachTargetSizesWithoutAcceleration.value_or(app.reachTargetSizesWithoutAcceleration);
+  if (run.output_file) {
+    settings.outputFile = display_text(*run.output_file);
+    if (auto parent = path_parent(*run.output_file)) settings.outputFolder = display_text(*parent);
+  } else if (options.output) {
+    settings.outputFolder = display_text(*options.output);
+  }
+  settings.filenamePrefix = options.filenamePrefix;
+  settings.filenameTemplate = options.filenameTemplate;
+  settings.cpuThreads = options.cpuThreads;
+  run.report.skipped = run.unsupported_inputs;
+  run.report.presets = run.preset_names;
+  return ok_status();
+}
+
+// Step 12: the plan of a dry run.
+Report plan_dry_run(Run& run) {
+  Report report = std::move(run.report);
+  const ReportSettings& settings = report.settings;
+  for (const Json& item : run.expanded_files) {
+    FileResult file = file_result_from_item(run.preset_names, item, "planned");
+    if (run.output_file) {
+      file.output = settings.outputFile;
+      file.outputFolder = settings.outputFolder;
+    } else {
+      auto rule = run.preset_outputs.find(file.mediaType);
+      const std::string* relative = json_string_at(item, "relativeDir");
+      file.outputFolder = planned_output_folder(
+          file.input, relative ? *relative : "", rule == run.preset_outputs.end() ? nullptr : &rule->second,
+          run.options.output ? std::optional<std::string>(display_text(*run.options.output)) : std::nullopt,
+          settings.output.preserveFolderStructure);
+    }
+    report.files.push_back(std::move(file));
+  }
+  report.status = "dryRun";
+  return report;
+}
+
+Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
+Json optional_flag(const std::optional<bool>& flag) { return flag ? Json(*flag) : Json(); }
+
+// Step 13: the compress request and the waiting files.
+asio::awaitable<Status> submit_job(Run& run) {
+  const JobOptions& options = run.options;
+  Json job = Json::object();
+  Json preset_ids = Json::object();
+  Json contracts = Json::object();
+  for (const char* media : kMediaTypes) {
+    bool explicit_choice = !run.validated_contracts.count(media) && run.explicit_preset_types.count(media);
+    preset_ids[media] = explicit_choice ? Json(run.resolved_presets[media]->id) : Json();
+    auto contract = run.validated_contracts.find(media);
+    contracts[media] = contract == run.validated_contracts.end() ? Json() : contract->second;
+  }
+  job["presetIds"] = std::move(preset_ids);
+  job["contracts"] = std::move(contracts);
+  job["outputFolder"] = optional_text(run.report.settings.outputFolder);
+  std::optional<std::string> file_name;
+  if (run.output_file) {
+    if (auto name = path_file_name(*run.output_file)) file_name = display_text(*name);
+  }
+  job["outputFileName"] = optional_text(file_name);
+  job["convertToExtension"] = optional_text(run.convert_to_extension);
+  job["fileNamePrefix"] = optional_text(options.filenamePrefix);
+  job["fileNameTemplate"] = optional_text(options.filenameTemplate);
+  job["skipLargerOutputs"] = optional_flag(options.skipLargerOutputs);
+  job["preserveFolderStructure"] = optional_flag(options.preserveFolderStructure);
+  job["replaceOriginalFiles"] = optional_flag(options.replaceOriginalFiles);
+  job["useHardwareAcceleration"] = optional_flag(options.hardwareAcceleration);
+  job["reachTargetSizesWithoutAcceleration"] = optional_flag(options.reachTargetSizesWithoutAcceleration);
+  if (options.cpuThreads) job["cpuThreads"] = *options.cpuThreads;
+
+  run.tell(job_event::RunSettings{&run.report});
+
+  Json request = Json::object();
+  request["type"] = "compress";
+  request["inputs"] = run.input_texts;
+  request["job"] = std::move(job);
+  Result<Json> reply = co_await app_request(*run.session, std::move(request));
+  if (!reply) co_return std::move(reply).error();
+
+  if (const std::string* job_id = json_string_at(*reply, "jobId")) run.report.jobId = *job_id;
+  if (const Json* files = json_find(*reply, "files"); files && files->is_array()) {
+    run.report.files.reserve(files->size());
+    for (const Json& item : *files) run.report.files.push_back(file_result_from_item(run.preset_names, item, "waiting"));
+  }
+  run.tell(job_event::Files{run.report.jobId ? std::string_view(*run.report.jobId) : std::string_view(),
+                            &run.report.files});
+  co_return ok_status();
+}
+
+// Step 14: follow the job's events to "done".
+asio::awaitable<Result<Report>> follow_job(Run& run, CancelReceiver& cancel) {
+  using namespace asio::experimental::awaitable_operators;
+  std::vector<FileResult>& files = run.report.files;
+  std::unordered_map<std::string, std::size_t> index;
+  index.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) index[files[i].id] = i;
+
+  AppSession& session = *run.session;
+  auto executor = co_await asio::this_coro::executor;
+  std::minstd_rand pick(std::random_device{}());
+  bool watching = true;
+  int budget = 0;
+
+  for (;;) {
+    // Let the runtime's other tasks run now and then, however fast the lines arrive.
+    if (++budget >= 128) {
+      budget = 0;
+      co_await asio::post(executor, asio::use_awaitable);
+    }
+    bool signal_first = watching && (pick() & 1);
+    bool signal_ready = watching && (cancel.has_changed() || cancel.closed());
+    std::optional<Result<Json>> message;
+    if (!(signal_first && signal_ready)) message = session.try_read_buffered();
+    if (!message && !signal_ready) {
+      if (watching) {
+        co_await (session.wait_for_data() || cancel.wait());
+      } else {
+        co_await session.wait_for_data();
+      }
+      continue;
+    }
+    if (!message) {
+      if (cancel.has_changed()) {
+        cancel.mark_seen();
+        if (cancel.value()) {
+          run.report.interrupted = true;
+          watching = false;
+          Json request = Json::object();
+          request["type"] = "cancel";
+          Status sent = co_await send_app_message(session, std::move(request));
+          if (!sent) co_return std::move(sent).error();
+        }
+      } else {
+        watching = false;  // no sender is left: read on without watching
+      }
+      continue;
+    }
+    if (!*message) co_return std::move(*message).error();
+    const Json& event = message->value();
+    const std::string* type = json_string_at(event, "type");
+    if (!type) continue;
+    if (*type == "file") {
+      const Json* item = json_find(event, "item");
+      if (!item) continue;
+      const std::string* id = json_string_at(*item, "id");
+      if (!id) continue;
+      auto at = index.find(*id);
+      if (at == index.end()) continue;
+      apply_file_item(files[at->second], *item);
+      run.tell(job_event::FileDone{at->second, &files[at->second]});
+    } else if (*type == "progress") {
+      const std::string* id = json_string_at(event, "id");
+      if (!id) continue;
+      auto at = index.find(*id);
+      if (at == index.end()) continue;
+      std::uint32_t percent = 0;
+      if (const Json* progress = json_find(event, "progress"); progress && json_is_unsigned_integer(*progress)) {
+        percent = static_cast<std::uint32_t>(std::min<std::uint64_t>(progress->get<std::uint64_t>(), 100));
+      }
+      files[at->second].percent = static_cast<std::uint8_t>(percent);
+      run.tell(job_event::FileProgress{at->second, percent});
+    } else if (*type == "paused") {
+      const Json* paused = json_find(event, "paused");
+      run.tell(job_event::QueuePaused{paused && paused->is_boolean() && paused->get<bool>()});
+    } else if (*type == "error") {
+      co_return app_error_from_reply(event);
+    } else if (*type == "done") {
+      tally_report(run.report);
+      co_return std::move(run.report);
+    }
+  }
+}
+
+}  // namespace
+
+Status check_inputs(const JobOptions& options) {
+  if (options.inputs.empty()) return usage_error("No files or folders were given. Run vellamora --help for the usage.");
+  std::vector<std::string> missing;
+  for (const std::string& input : options.inputs) {
+    if (!platform::exists(input)) missing.push_back(display_text(input));
+  }
+  if (!missing.empty()) return new_cli_error(2, "missingInput", "Not found: " + join_texts(missing, ", "));
+  return ok_status();
+}
+
+Result<Json> read_json_document(const std::string& source) {
+  std::string text;
+  if (source == "-") {
+    std::string error;
+    std::optional<std::string> input = platform::read_all_stdin(&error);
+    if (!input) return usage_error("Could not read JSON from stdin: " + error);
+    if (!platform::is_valid_utf8(*input)) return usage_error("Could not read JSON from stdin: stream did not contain valid UTF-8");
+    text = std::move(*input);
+  } else {
+    auto content = platform::read_file(source);
+    if (!content) return new_cli_error(2, "missingInput", "Could not read " + source + ": " + content.error().text);
+    if (!platform::is_valid_utf8(*content)) {
+      return new_cli_error(2, "missingInput", "Could not read " + source + ": stream did not contain valid UTF-8");
+    }
+    text = std::move(content).value();
+  }
+  JsonParseOutcome parsed = parse_json(text);
+  if (!parsed.ok()) return new_cli_error(2, "invalidJson", "Invalid JSON in " + source + ": " + parsed.error);
+  return std::move(*parsed.value);
+}
+
+asio::awaitable<Result<Report>> run_compress_job(const JobOptions& options, ProgressSink* sink, CancelReceiver cancel) {
+  Run run{options, sink};
+  if (Status checked = check_inputs(options); !checked) co_return std::move(checked).error();
+  if (Status gathered = gather_contracts(run); !gathered) co_return std::move(gathered).error();
+  if (Status chosen = co_await connect_and_choose(run); !chosen) co_return std::move(chosen).error();
+  if (Status expanded = co_await expand_inputs(run); !expanded) co_return std::move(expanded).error();
+  if (Status single = apply_single_file_preset(run); !single) co_return std::move(single).error();
+  if (Status outputs = apply_output_rules(run); !outputs) co_return std::move(outputs).error();
+  if (Status settled = settle_outputs(run); !settled) co_return std::move(settled).error();
+  if (options.dryRun) co_return plan_dry_run(run);
+  if (Status submitted = co_await submit_job(run); !submitted) co_return std::move(submitted).error();
+  co_return co_await follow_job(run, cancel);
+}
+
+}  // namespace vellamora
