@@ -8,6 +8,7 @@ packages=(
   libasio-dev nlohmann-json3-dev googletest
   g++-mingw-w64-x86-64-posix wine wine64
   unicode-data
+  clang libclang-rt-14-dev
 )
 # The schema check runs on Node.js; a machine that has it from elsewhere keeps it.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -27,6 +27,7 @@ run tests/e2e/run.sh
 run tests/schema/run.sh build/linux/tests/schema/dump_catalogue
 run tests/schema/run.sh wine build/windows/tests/schema/dump_catalogue.exe
 wine_stop
+run fuzz/build.sh 20
 
 echo
 if [ "$failed" -ne 0 ]; then

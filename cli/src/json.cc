@@ -123,6 +123,13 @@ JsonParseOutcome parse_json(std::string_view text, int max_depth) {
     outcome.error = located("syntax error while parsing value - byte-order mark is not allowed", text, 1);
     return outcome;
   }
+  // The library takes a NUL byte for the end of the input; JSON text never holds one.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+    JsonParseOutcome prefix = parse_json(text.substr(0, nul), max_depth);
+    if (!prefix.ok()) return prefix;
+    outcome.error = located("syntax error while parsing value - unexpected NUL character", text, nul + 1);
+    return outcome;
+  }
   Json root;
   LimitedSax sax(root, max_depth);
   bool done = false;

@@ -33,6 +33,8 @@ TEST(JsonParse, ErrorsPointAtLineAndColumn) {
       {"[1]x", " at line 1 column 4"},
       {"\xEF\xBB\xBF{}", " at line 1 column 1"},
       {"\"bad \xFF utf8\"", " at line 1 column 6"},
+      {std::string("98\0\x10", 4), " at line 1 column 3"},
+      {std::string("[1,\0]", 5), " at line 1 column 4"},
   };
   for (const auto& c : cases) {
     auto outcome = parse_json(c.text);

@@ -1,0 +1,644 @@
+// A whole compress run at scale: `vellamora <folder> --json --output=<dir>/` against an app
+// played by this program, for 10,000 and 100,000 files with ten progress events per file
+// (1,000,000 at the larger size), one done event per file and the final "done". Prints the
+// wall time and the peak resident memory of the command line at both sizes and their
+// ratios: with events matched to files through a map, the time ratio stays near 10, and
+// memory grows about linearly.
+//
+// Each size runs in a fresh worker process (this program again, with --worker N) that
+// starts the command line before it has allocated anything: the peak a child reports
+// includes the memory of the process it was started from, so a small starter keeps the
+// measured peak the command line's own.
+//
+// Optional arguments: the two sizes, smaller first (default 10000 100000).
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using vellamora::Json;
+
+constexpr const char* kUserName = "benchuser";
+constexpr int kEventsPerFile = 10;
+constexpr std::size_t kChunkBytes = 1 << 20;
+constexpr double kTimeLimitSeconds = 1800;
+
+double seconds_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+long self_peak_kb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// ---------------------------------------------------------------------------------------
+// The app's side: one job of N files.
+
+struct Job {
+  std::size_t files = 0;
+  std::string input_folder;
+  std::string output_folder;
+};
+
+const char* media_of(std::size_t i) {
+  static const char* media[] = {"video", "image", "audio"};
+  return media[i % 3];
+}
+const char* extension_of(std::size_t i) {
+  static const char* ext[] = {"mp4", "jpg", "mp3"};
+  return ext[i % 3];
+}
+
+void append_number(std::string& out, std::size_t value) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end);
+}
+
+// A JSON string literal, quotes included.
+std::string json_literal(const std::string& text) { return Json(text).dump(); }
+
+// A step through all N files that is neither in sequence nor in reverse: a stride near the
+// golden section of N that shares no factor with it visits every file once per round.
+std::size_t stride_for(std::size_t n) {
+  if (n < 3) return 1;
+  std::size_t stride = static_cast<std::size_t>(static_cast<double>(n) * 0.6180339887);
+  while (std::gcd(stride, n) != 1) ++stride;
+  return stride;
+}
+
+struct Timeline {
+  std::mutex mutex;
+  std::optional<Clock::time_point> compress_received;
+  std::optional<Clock::time_point> events_begun;  // the compress reply was written
+  std::optional<Clock::time_point> done_written;
+  std::string problem;
+  void mark(std::optional<Clock::time_point>& at) {
+    std::lock_guard lock(mutex);
+    at = Clock::now();
+  }
+  void fail(const std::string& text) {
+    std::lock_guard lock(mutex);
+    if (problem.empty()) problem = text;
+  }
+};
+
+bool send_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+class Writer {
+ public:
+  explicit Writer(int fd) : fd_(fd) { buffer_.reserve(kChunkBytes + 4096); }
+  std::string& buffer() { return buffer_; }
+  bool maybe_flush() { return buffer_.size() < kChunkBytes || flush(); }
+  bool flush() {
+    bool ok = send_all(fd_, buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return ok;
+  }
+
+ private:
+  int fd_;
+  std::string buffer_;
+};
+
+// The file items of the expand and the compress reply; `with_folder` adds relativeDir.
+bool write_file_items(Writer& out, const Job& job, bool with_folder) {
+  std::string folder = job.input_folder + "/";
+  std::string folder_json = json_literal(folder);
+  folder_json.pop_back();  // reopen the literal to append the file name
+  for (std::size_t i = 0; i < job.files; ++i) {
+    std::string& b = out.buffer();
+    if (i) b += ',';
+    b += "{\"id\":\"f";
+    append_number(b, i + 1);
+    b += "\",\"path\":";
+    b += folder_json;
+    b += 'f';
+    append_number(b, i + 1);
+    b += '.';
+    b += extension_of(i);
+    b += "\",\"mediaType\":\"";
+    b += media_of(i);
+    b += '"';
+    if (with_folder) b += ",\"relativeDir\":\"\"";
+    b += '}';
+    if (!out.maybe_flush()) return false;
+  }
+  return true;
+}
+
+Json settings_reply() {
+  Json presets = Json::array();
+  const char* ids[] = {"v-std", "i-std", "a-std"};
+  const char* media[] = {"video", "image", "audio"};
+  for (int i = 0; i < 3; ++i) {
+    presets.push_back({{"id", ids[i]},
+                       {"name", "Standard"},
+                       {"mediaType", media[i]},
+                       {"isDefault", true},
+                       {"output", {{"saveLocation", "sameFolder"}}}});
+  }
+  Json output = Json::object();
+  for (const char* key : {"skipLargerOutputs", "preserveFolderStructure", "replaceOriginalFiles",
+                          "useHardwareAcceleration", "reachTargetSizesWithoutAcceleration"}) {
+    output[key] = false;
+  }
+  return {{"type", "settings"}, {"settings", {{"presets", presets}, {"output", output}}}};
+}
+
+bool send_line(int fd, const Json& message) {
+  std::string text = vellamora::json_compact(message) + "\n";
+  return send_all(fd, text.data(), text.size());
+}
+
+// The compress reply, then every event of the job in large writes.
+bool play_job(int fd, const Job& job, Timeline& timeline) {
+  Writer out(fd);
+  out.buffer() += "{\"jobId\":\"j\",\"files\":[";
+  if (!write_file_items(out, job, false)) return false;
+  out.buffer() += "]}\n";
+  if (!out.flush()) return false;
+  timeline.mark(timeline.events_begun);
+
+  const std::size_t n = job.files;
+  const std::size_t stride = stride_for(n);
+  for (int round = 0; round < kEventsPerFile; ++round) {
+    std::size_t at = static_cast<std::size_t>(round) * 7919 % n;
+    for (std::size_t k = 0; k < n; ++k) {
+      std::string& b = out.buffer();
+      b += "{\"type\":\"progress\",\"id\":\"f";
+      append_number(b, at + 1);
+      b += "\",\"progress\":";
+      append_number(b, static_cast<std::size_t>(round) * 10 + 9);
+      b += "}\n";
+      if (!out.maybe_flush()) return false;
+      at = (at + stride) % n;
+    }
+  }
+
+  std::string saved_prefix = json_literal(job.output_folder + "/");
+  saved_prefix.pop_back();
+  std::size_t at = n / 2;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::string& b = out.buffer();
+    b += "{\"type\":\"file\",\"item\":{\"id\":\"f";
+    append_number(b, at + 1);
+    b += "\",\"status\":\"done\",\"savedPath\":";
+    b += saved_prefix;
+    b += 'f';
+    append_number(b, at + 1);
+    b += '.';
+    b += extension_of(at);
+    b += "\",\"originalSize\":2000000,\"outputSize\":";
+    append_number(b, 500000 + at % 1000);
+    b += ",\"replacedOriginal\":false}}\n";
+    if (!out.maybe_flush()) return false;
+    at = (at + stride) % n;
+  }
+  out.buffer() += "{\"type\":\"done\"}\n";
+  if (!out.flush()) return false;
+  timeline.mark(timeline.done_written);
+  return true;
+}
+
+bool answer(int fd, const std::string& line, const Job& job, Timeline& timeline) {
+  vellamora::JsonParseOutcome parsed = vellamora::parse_json(line);
+  const std::string* type = parsed.ok() ? vellamora::json_string_at(*parsed.value, "type") : nullptr;
+  if (!type) {
+    timeline.fail("the command line sent a line that is not a request: " + line.substr(0, 200));
+    return send_line(fd, {{"type", "error"}, {"code", "invalidRequest"}, {"message", "Not a request."}});
+  }
+  if (*type == "hello") {
+    return send_line(fd, {{"type", "hello"}, {"protocol", 3}, {"tools", {{"ready", true}}}, {"settingsReady", true}});
+  }
+  if (*type == "getSettings") return send_line(fd, settings_reply());
+  if (*type == "log") return true;
+  if (*type == "expand") {
+    Writer out(fd);
+    out.buffer() += "{\"type\":\"expanded\",\"files\":[";
+    if (!write_file_items(out, job, true)) return false;
+    out.buffer() += "],\"unsupported\":[],\"unreadable\":[]}\n";
+    return out.flush();
+  }
+  if (*type == "compress") {
+    timeline.mark(timeline.compress_received);
+    return play_job(fd, job, timeline);
+  }
+  if (*type == "cancel") {
+    timeline.fail("the command line cancelled the job");
+    return true;
+  }
+  timeline.fail("unexpected request \"" + *type + "\"");
+  return send_line(fd, {{"type", "error"}, {"code", "invalidRequest"}, {"message", "No reply for " + *type + "."}});
+}
+
+// Answers one connection's requests in order until the command line closes it.
+void serve_connection(int fd, const Job& job, Timeline& timeline) {
+  std::string pending;
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(chunk, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+      if (!answer(fd, pending.substr(start, end - start), job, timeline)) {
+        ::close(fd);
+        return;
+      }
+    }
+    pending.erase(0, start);
+  }
+  ::close(fd);
+}
+
+void serve(int listener, const Job& job, Timeline& timeline, std::atomic<bool>& stop) {
+  std::vector<std::thread> connections;
+  while (!stop) {
+    pollfd ready{listener, POLLIN, 0};
+    int rc = ::poll(&ready, 1, 100);
+    if (rc <= 0) continue;
+    int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    connections.emplace_back(serve_connection, fd, std::cref(job), std::ref(timeline));
+  }
+  for (std::thread& connection : connections) connection.join();
+}
+
+// ---------------------------------------------------------------------------------------
+// One measured run.
+
+struct Measurement {
+  std::size_t files = 0;
+  double seconds = 0;
+  long peak_kb = 0;
+  long starter_peak_kb = 0;  // the worker's own peak when it started the child
+  double setup = 0, submit = 0, events = 0, finish = 0;
+  std::size_t saved = 0;
+  int exit_code = -1;
+  std::string problem;
+};
+
+std::vector<std::string> child_environment(const std::string& folder) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string_view text(*entry);
+    if (text.starts_with("XDG_RUNTIME_DIR=") || text.starts_with("USERNAME=") || text.starts_with("VELLAMORA_APP=")) {
+      continue;
+    }
+    env.emplace_back(text);
+  }
+  env.push_back("XDG_RUNTIME_DIR=" + folder);
+  env.push_back(std::string("USERNAME=") + kUserName);
+  // The pipe is served before the command line starts, so it never starts an app.
+  env.push_back("VELLAMORA_APP=" + folder + "/no-such-app");
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (std::string& text : texts) out.push_back(text.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Checks the report the command line printed.
+void check_report(const std::string& text, Measurement& m) {
+  vellamora::JsonParseOutcome parsed = vellamora::parse_json(text, 0);
+  if (!parsed.ok()) {
+    m.problem = "the report is not JSON: " + parsed.error;
+    return;
+  }
+  const Json& report = *parsed.value;
+  const Json* files = vellamora::json_find(report, "files");
+  const Json* summary = vellamora::json_find(report, "summary");
+  const Json* saved = summary ? vellamora::json_find(*summary, "saved") : nullptr;
+  const std::string* status = vellamora::json_string_at(report, "status");
+  if (!files || !files->is_array() || !saved || !saved->is_number_unsigned() || !status) {
+    m.problem = "the report lacks files, summary.saved or status";
+    return;
+  }
+  m.saved = saved->get<std::size_t>();
+  std::size_t saved_files = 0;
+  for (const Json& file : *files) {
+    const std::string* file_status = vellamora::json_string_at(file, "status");
+    if (file_status && *file_status == "saved") ++saved_files;
+  }
+  if (*status != "ok" || files->size() != m.files || m.saved != m.files || saved_files != m.files) {
+    m.problem = "the report says status " + *status + ", " + std::to_string(files->size()) + " files, " +
+                std::to_string(m.saved) + " saved (" + std::to_string(saved_files) + " by status); expected " +
+                std::to_string(m.files) + " saved";
+  }
+}
+
+Measurement measure(std::size_t n) {
+  Measurement m;
+  m.files = n;
+  char pattern[] = "/tmp/vellamora-bench-XXXXXX";
+  if (!::mkdtemp(pattern)) {
+    m.problem = std::string("mkdtemp: ") + std::strerror(errno);
+    return m;
+  }
+  const std::string folder = pattern;
+  Job job{n, folder + "/in", folder + "/out"};
+  ::mkdir(job.input_folder.c_str(), 0700);
+  ::mkdir(job.output_folder.c_str(), 0700);
+
+  const std::string socket_path = folder + "/com.vellamora.app-" + kUserName;
+  int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, socket_path.c_str(), std::min(socket_path.size(), sizeof address.sun_path - 1));
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 16) != 0) {
+    m.problem = std::string("cannot serve the app socket: ") + std::strerror(errno);
+    std::filesystem::remove_all(folder);
+    return m;
+  }
+
+  int out_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
+    m.problem = "pipe2 failed";
+    return m;
+  }
+  const std::string stderr_path = folder + "/stderr.txt";
+  std::vector<std::string> args = {std::string(VELLAMORA_BINARY_DIR) + "/vellamora", job.input_folder, "--json",
+                                   "--output=" + job.output_folder + "/"};
+  std::vector<std::string> env = child_environment(folder);
+  std::vector<char*> argv = pointers(args);
+  std::vector<char*> envp = pointers(env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+  m.starter_peak_kb = self_peak_kb();
+  const Clock::time_point started = Clock::now();
+  pid_t child = 0;
+  int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out_pipe[1]);
+  if (spawned != 0) {
+    m.problem = std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned);
+    ::close(out_pipe[0]);
+    ::close(listener);
+    std::filesystem::remove_all(folder);
+    return m;
+  }
+
+  Timeline timeline;
+  std::atomic<bool> stop{false};
+  std::thread server(serve, listener, std::cref(job), std::ref(timeline), std::ref(stop));
+
+  // The report, read as it comes; a run that hangs is stopped at the time limit.
+  std::string report;
+  char chunk[65536];
+  bool timed_out = false;
+  for (;;) {
+    pollfd ready{out_pipe[0], POLLIN, 0};
+    int rc = ::poll(&ready, 1, 1000);
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc == 0) {
+      if (seconds_between(started, Clock::now()) > kTimeLimitSeconds) {
+        timed_out = true;
+        ::kill(child, SIGKILL);
+        break;
+      }
+      continue;
+    }
+    ssize_t n = ::read(out_pipe[0], chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    report.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(out_pipe[0]);
+
+  int status = 0;
+  rusage usage{};
+  while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  const Clock::time_point ended = Clock::now();
+  stop = true;
+  server.join();
+  ::close(listener);
+
+  m.seconds = seconds_between(started, ended);
+  m.peak_kb = usage.ru_maxrss;
+  m.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  {
+    std::lock_guard lock(timeline.mutex);
+    if (timeline.compress_received && timeline.events_begun && timeline.done_written) {
+      m.setup = seconds_between(started, *timeline.compress_received);
+      m.submit = seconds_between(*timeline.compress_received, *timeline.events_begun);
+      m.events = seconds_between(*timeline.events_begun, *timeline.done_written);
+      m.finish = seconds_between(*timeline.done_written, ended);
+    }
+    m.problem = timeline.problem;
+  }
+  if (timed_out) m.problem = "no report within the time limit";
+  if (m.problem.empty()) check_report(report, m);
+  if (m.problem.empty() && m.exit_code != 0) m.problem = "exit code " + std::to_string(m.exit_code);
+  if (!m.problem.empty()) {
+    std::FILE* errors = std::fopen(stderr_path.c_str(), "r");
+    if (errors) {
+      char line[512];
+      if (std::fgets(line, sizeof line, errors)) m.problem += "; stderr: " + std::string(line);
+      std::fclose(errors);
+    }
+    while (!m.problem.empty() && m.problem.back() == '\n') m.problem.pop_back();
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return m;
+}
+
+// ---------------------------------------------------------------------------------------
+// The worker prints its measurement as one line; the parent reads it back.
+
+int worker(std::size_t n) {
+  Measurement m = measure(n);
+  std::printf("files=%zu seconds=%.6f peak_kb=%ld starter_kb=%ld setup=%.6f submit=%.6f events=%.6f finish=%.6f "
+              "saved=%zu exit=%d\n",
+              m.files, m.seconds, m.peak_kb, m.starter_peak_kb, m.setup, m.submit, m.events, m.finish, m.saved,
+              m.exit_code);
+  if (!m.problem.empty()) std::printf("problem=%s\n", m.problem.c_str());
+  return m.problem.empty() ? 0 : 1;
+}
+
+Measurement run_worker(const char* self, std::size_t n) {
+  Measurement m;
+  m.files = n;
+  std::string count = std::to_string(n);
+  std::vector<std::string> args = {self, "--worker", count};
+  std::vector<char*> argv = pointers(args);
+  int out_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
+    m.problem = "pipe2 failed";
+    return m;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out_pipe[1]);
+  if (spawned != 0) {
+    ::close(out_pipe[0]);
+    m.problem = std::string("cannot start the worker: ") + std::strerror(spawned);
+    return m;
+  }
+  std::string text;
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(out_pipe[0], chunk, sizeof chunk)) != 0;) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(out_pipe[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (std::sscanf(text.c_str(),
+                  "files=%zu seconds=%lf peak_kb=%ld starter_kb=%ld setup=%lf submit=%lf events=%lf finish=%lf "
+                  "saved=%zu exit=%d",
+                  &m.files, &m.seconds, &m.peak_kb, &m.starter_peak_kb, &m.setup, &m.submit, &m.events, &m.finish,
+                  &m.saved, &m.exit_code) != 10) {
+    m.problem = "the worker printed no measurement";
+  }
+  if (std::size_t at = text.find("problem="); at != std::string::npos) {
+    m.problem = text.substr(at + 8);
+    while (!m.problem.empty() && m.problem.back() == '\n') m.problem.pop_back();
+  }
+  return m;
+}
+
+std::string grouped(std::size_t value) {
+  std::string digits = std::to_string(value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  return digits;
+}
+
+std::optional<std::size_t> parse_size(const char* text) {
+  std::size_t value = 0;
+  const char* end = text + std::strlen(text);
+  auto [stop, ec] = std::from_chars(text, end, value);
+  if (ec != std::errc() || stop != end || value == 0) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::signal(SIGPIPE, SIG_IGN);
+  if (argc == 3 && std::strcmp(argv[1], "--worker") == 0) {
+    std::optional<std::size_t> n = parse_size(argv[2]);
+    return n ? worker(*n) : 2;
+  }
+  std::size_t sizes[2] = {10000, 100000};
+  if (argc == 3) {
+    std::optional<std::size_t> small = parse_size(argv[1]);
+    std::optional<std::size_t> large = parse_size(argv[2]);
+    if (!small || !large || *large <= *small) {
+      std::fprintf(stderr, "usage: %s [SMALL LARGE]   (file counts, SMALL < LARGE, default 10000 100000)\n",
+                   argv[0]);
+      return 2;
+    }
+    sizes[0] = *small;
+    sizes[1] = *large;
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: %s [SMALL LARGE]   (file counts, SMALL < LARGE, default 10000 100000)\n",
+                 argv[0]);
+    return 2;
+  }
+
+  std::string self = "/proc/self/exe";
+  Measurement runs[2];
+  std::printf("%9s %11s %9s %10s %9s %9s %9s %9s %11s %11s\n", "files", "events", "wall s", "peak MB", "setup s",
+              "submit s", "events s", "finish s", "us/event", "KB/file");
+  bool all_ok = true;
+  for (int i = 0; i < 2; ++i) {
+    runs[i] = run_worker(self.c_str(), sizes[i]);
+    const Measurement& m = runs[i];
+    std::size_t events = m.files * (kEventsPerFile + 1) + 1;
+    if (!m.problem.empty()) {
+      all_ok = false;
+      std::printf("%9s  FAILED: %s\n", grouped(m.files).c_str(), m.problem.c_str());
+      continue;
+    }
+    std::printf("%9s %11s %9.3f %10.1f %9.3f %9.3f %9.3f %9.3f %11.3f %11.2f\n", grouped(m.files).c_str(),
+                grouped(events).c_str(), m.seconds, m.peak_kb / 1024.0, m.setup, m.submit, m.events, m.finish,
+                m.events * 1e6 / static_cast<double>(events), static_cast<double>(m.peak_kb) / m.files);
+  }
+  std::printf("(setup: start to the compress request, with expand; submit: the compress reply; events: the "
+              "event stream to \"done\"; finish: \"done\" to exit, with the report. Peak as wait4 reports it; "
+              "the starter's own peak was %.1f MB.)\n",
+              std::max(runs[0].starter_peak_kb, runs[1].starter_peak_kb) / 1024.0);
+  if (!all_ok) {
+    std::printf("compress job: not measured, a run failed (see above)\n");
+    return 1;
+  }
+
+  const Measurement& a = runs[0];
+  const Measurement& b = runs[1];
+  double size_ratio = static_cast<double>(b.files) / static_cast<double>(a.files);
+  double time_ratio = b.seconds / a.seconds;
+  double event_ratio = b.events / a.events;
+  double memory_ratio = static_cast<double>(b.peak_kb) / static_cast<double>(a.peak_kb);
+  // Peak = fixed + per file * files, from the two points.
+  double per_file_kb = static_cast<double>(b.peak_kb - a.peak_kb) / static_cast<double>(b.files - a.files);
+  double fixed_mb = (static_cast<double>(a.peak_kb) - per_file_kb * static_cast<double>(a.files)) / 1024.0;
+  std::printf("time ratio %.2f (events phase %.2f), memory ratio %.2f, for %.0fx the files\n", time_ratio,
+              event_ratio, memory_ratio, size_ratio);
+  std::printf("memory as fixed + per file: %.1f MB + %.2f KB per file\n", fixed_mb, per_file_kb);
+  std::printf("compress job: %s files %.2f s / %s files %.2f s, time ratio %.2f (should stay near %.0f); "
+              "peak %.0f MB / %.0f MB, ratio %.2f (%.2f KB per file, linear growth keeps it at or under %.0f)\n",
+              grouped(a.files).c_str(), a.seconds, grouped(b.files).c_str(), b.seconds, time_ratio, size_ratio,
+              a.peak_kb / 1024.0, b.peak_kb / 1024.0, memory_ratio, per_file_kb, size_ratio);
+  return 0;
+}

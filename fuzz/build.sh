@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang's libFuzzer, AddressSanitizer and UBSan, and runs each for
+# a while: fuzz/build.sh [seconds per target, default 30].
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-30}
+out=build/fuzz
+mkdir -p "$out"
+python3 scripts/gen_unicode.py /usr/share/unicode "$out/unicode_tables.inc"
+sources="cli/src/json.cc cli/src/json_reader.cc cli/src/records.cc cli/src/error.cc cli/src/args.cc
+  cli/src/args_compress.cc cli/src/args_presets.cc cli/src/args_watch.cc cli/src/args_info.cc cli/src/paths.cc
+  cli/src/unicode.cc cli/src/platform/console_posix.cc cli/src/platform/utf16.cc cli/src/platform/files_posix.cc"
+flags="-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Icli/src -I$out"
+status=0
+for target in json args; do
+  clang++ $flags -o "$out/${target}_fuzz" "fuzz/${target}_fuzz.cc" $sources
+  mkdir -p "$out/corpus-$target"
+  echo "== fuzzing $target for ${seconds}s"
+  "$out/${target}_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 "$out/corpus-$target" \
+    -artifact_prefix="$out/$target-" 2>&1 | tail -n 3 || status=1
+done
+exit $status
