@@ -11,13 +11,13 @@
 #include <asio/write.hpp>
 
 #include "client.h"
-#include "json_reader.h"
 #include "mcp_mode.h"
 #include "paths.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
+#include "platform/utf16.h"
 
 namespace vellamora {
 namespace {
@@ -49,6 +49,14 @@ std::optional<std::string> find_file_in_dirs(const std::vector<std::optional<std
   return std::nullopt;
 }
 
+std::optional<std::string> find_app_beside(const std::string& own_executable) {
+  std::string resolved = platform::canonical_path(own_executable).value_or(own_executable);
+  std::optional<std::string> folder = path_parent(resolved);
+  if (!folder) return std::nullopt;
+  std::optional<std::string> above = path_parent(*folder);
+  return find_file_in_dirs({folder, above}, executable_names());
+}
+
 Status launch_app() {
   std::string program;
   if (std::optional<std::string> named = platform::get_env("VELLAMORA_APP")) {
@@ -56,11 +64,7 @@ Status launch_app() {
   } else {
     std::optional<std::string> own = platform::executable_path();
     if (!own) return app_unavailable_error(kNotFound);
-    std::string resolved = platform::canonical_path(*own).value_or(*own);
-    std::optional<std::string> folder = path_parent(resolved);
-    if (!folder) return app_unavailable_error(kNotFound);
-    std::optional<std::string> above = path_parent(*folder);
-    std::optional<std::string> found = find_file_in_dirs({folder, above}, executable_names());
+    std::optional<std::string> found = find_app_beside(*own);
     if (!found) return app_unavailable_error(kNotFound);
     program = std::move(*found);
   }
@@ -80,7 +84,7 @@ std::optional<Settings> read_settings_snapshot() {
   std::optional<std::string> path = settings_snapshot_path();
   if (!path) return std::nullopt;
   auto text = platform::read_file(*path);
-  if (!text || !utf8_valid(*text)) return std::nullopt;
+  if (!text || !platform::is_valid_utf8(*text)) return std::nullopt;
   RecordResult<Settings> settings = settings_from_text(*text);
   if (!settings) return std::nullopt;
   return std::move(settings).value();

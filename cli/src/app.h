@@ -35,6 +35,9 @@ Status launch_app();
 std::optional<std::string> find_file_in_dirs(const std::vector<std::optional<std::string>>& folders,
                                              const std::vector<std::string>& names);
 std::optional<std::string> find_file_in_dir(const std::string& folder, const std::vector<std::string>& names);
+// The app's executable beside this program: the first of APP_EXECUTABLE_NAMES in the folder
+// of `own_executable` (its canonical path when one can be made), then in that folder's parent.
+std::optional<std::string> find_app_beside(const std::string& own_executable);
 
 // APPDATA joined with APP_ID and "cli-settings.json"; none when APPDATA is absent.
 std::optional<std::string> settings_snapshot_path();

@@ -15,6 +15,7 @@
 #include "app.h"
 #include "json_reader.h"
 #include "mcp_mode.h"
+#include "platform/utf16.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -42,7 +43,7 @@ CliError lost_connection() { return app_unavailable_error(kLostConnection); }
 Result<Json> decode_line(std::string_view line) {
   if (std::optional<Json> value = read_json_text(line)) return std::move(*value);
   // A line that reads is valid UTF-8 throughout; only a failed one needs the check.
-  if (!utf8_valid(line)) return lost_connection();
+  if (!platform::is_valid_utf8(line)) return lost_connection();
   return app_unavailable_error(kInvalidMessage);
 }
 
@@ -110,6 +111,9 @@ std::optional<Result<Json>> AppSession::try_read_buffered() {
 asio::awaitable<void> AppSession::wait_for_data() {
   Reader& r = *reader_;
   if (r.state != Reader::State::Open) co_return;
+  // A whole line is here already: reading on would move it into `partial`, where no line
+  // end is looked for.
+  if (r.begin < r.end && std::memchr(r.buffer.data() + r.begin, '\n', r.end - r.begin)) co_return;
   // Cancelled before the read began (a race already lost): a read started now would not be.
   asio::cancellation_state cancellation = co_await asio::this_coro::cancellation_state;
   if (cancellation.cancelled() != asio::cancellation_type::none) co_return;

@@ -36,8 +36,9 @@ class AppSession {
   // The next message when a whole line has been received already, or what ended the
   // stream; none when more bytes are needed.
   std::optional<Result<Json>> try_read_buffered();
-  // Waits for more bytes from the app and keeps them. May be abandoned (raced against
-  // something else and cancelled): the bytes already read stay, so nothing is lost.
+  // Waits for more bytes from the app and keeps them; returns at once while a whole line or
+  // the end of the stream is waiting to be taken. May be abandoned (raced against something
+  // else and cancelled): the bytes already read stay, so nothing is lost.
   asio::awaitable<void> wait_for_data();
 
   platform::PipeStream& pipe() { return pipe_; }

@@ -14,6 +14,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/utf16.h"
+
 namespace vellamora {
 namespace {
 
@@ -56,27 +58,6 @@ inline const char* skip_plain(const char* p, const char* end) {
   return p;
 }
 
-// Length of the valid UTF-8 sequence that starts with the non-ASCII byte at `p`, or 0.
-inline std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
-  unsigned c = p[0];
-  auto follows = [](unsigned b) { return (b & 0xC0) == 0x80; };
-  std::ptrdiff_t left = end - p;
-  if (c >= 0xC2 && c <= 0xDF) return left >= 2 && follows(p[1]) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (left < 3) return 0;
-    unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
-    unsigned hi = c == 0xED ? 0x9F : 0xBF;
-    return p[1] >= lo && p[1] <= hi && follows(p[2]) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (left < 4) return 0;
-    unsigned lo = c == 0xF0 ? 0x90 : 0x80;
-    unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
-    return p[1] >= lo && p[1] <= hi && follows(p[2]) && follows(p[3]) ? 4 : 0;
-  }
-  return 0;
-}
-
 inline int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -85,24 +66,6 @@ inline int hex_value(char c) {
 }
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-void append_utf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Members and elements of the containers being read, kept across calls so that a small
 // message costs no allocation beyond its own values. Each container uses the top of the
@@ -130,23 +93,6 @@ struct ScratchMark {
 };
 
 }  // namespace
-
-bool utf8_valid(std::string_view text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    while (end - p >= 8 && (load8(p) & kHighs) == 0) p += 8;
-    if (p >= end) break;
-    if (static_cast<unsigned char>(*p) < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t n = utf8_sequence(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end));
-    if (n == 0) return false;
-    p += n;
-  }
-  return true;
-}
 
 std::optional<Json> read_json_text(std::string_view text, int max_depth) {
   JsonTextReader reader(text);
@@ -266,7 +212,7 @@ bool JsonTextReader::scan_string(std::string* out) {
           } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             return false;
           }
-          if constexpr (Keep) append_utf8(*out, cp);
+          if constexpr (Keep) platform::append_utf8(*out, cp);
           break;
         }
         default:
@@ -280,7 +226,8 @@ bool JsonTextReader::scan_string(std::string* out) {
     }
     if (c < 0x20) return false;
     if (c >= 0x80) {
-      std::size_t n = utf8_sequence(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end_));
+      char32_t ignored;
+      std::size_t n = platform::decode_utf8(std::string_view(p, static_cast<std::size_t>(end_ - p)), 0, ignored);
       if (n == 0) return false;
       p += n;
       continue;

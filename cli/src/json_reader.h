@@ -14,9 +14,6 @@
 
 namespace vellamora {
 
-// Whether the bytes are valid UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
-bool utf8_valid(std::string_view text);
-
 // Exactly one JSON value with only JSON white space around it; none on any fault: malformed
 // JSON, trailing text, invalid UTF-8 in a string, a number too large for a double, or
 // nesting deeper than `max_depth` levels (every array or object counts one, the outermost

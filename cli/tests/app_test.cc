@@ -114,5 +114,45 @@ TEST_F(FindApp, NothingFoundAndMissingFolders) {
   EXPECT_EQ(find_file_in_dirs({std::nullopt, folder()}, kNames), (root_ / "Vellamora.exe").string());
 }
 
+TEST_F(FindApp, BesideTheProgramItsFolderComesBeforeItsParent) {
+  std::filesystem::path own = root_ / "bin" / "vellamora-cli.exe";
+  touch(own);
+  EXPECT_EQ(find_app_beside(own.string()), std::nullopt);
+  touch(root_ / "Vellamora.exe");
+  std::optional<std::string> found = find_app_beside(own.string());
+  ASSERT_TRUE(found.has_value());
+  EXPECT_TRUE(std::filesystem::equivalent(*found, root_ / "Vellamora.exe"));
+  // Folders before names: a lower-case name beside the program beats the parent's.
+  touch(root_ / "bin" / "vellamora.exe");
+  found = find_app_beside(own.string());
+  ASSERT_TRUE(found.has_value());
+  EXPECT_TRUE(std::filesystem::equivalent(*found, root_ / "bin" / "vellamora.exe"));
+  touch(root_ / "bin" / "Vellamora.exe");
+  found = find_app_beside(own.string());
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(std::filesystem::path(*found).filename(), "Vellamora.exe");
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(*found).parent_path(), root_ / "bin"));
+}
+
+TEST_F(FindApp, BesideAProgramWhosePathCannotBeResolvedItsPathIsUsedAsGiven) {
+  touch(root_ / "bin" / "Vellamora.exe");
+  std::optional<std::string> found = find_app_beside((root_ / "bin" / "not-there.exe").string());
+  ASSERT_TRUE(found.has_value());
+  EXPECT_TRUE(std::filesystem::equivalent(*found, root_ / "bin" / "Vellamora.exe"));
+}
+
+#if !defined(_WIN32)
+TEST_F(FindApp, BesideAProgramStartedThroughALinkTheLinksTargetCounts) {
+  std::filesystem::create_directories(root_ / "real" / "bin");
+  touch(root_ / "real" / "bin" / "vellamora-cli");
+  touch(root_ / "real" / "Vellamora.exe");
+  touch(root_ / "Vellamora.exe");  // beside the link's folder: must not be chosen
+  std::filesystem::create_symlink(root_ / "real" / "bin" / "vellamora-cli", root_ / "bin" / "vellamora-cli");
+  std::optional<std::string> found = find_app_beside((root_ / "bin" / "vellamora-cli").string());
+  ASSERT_TRUE(found.has_value());
+  EXPECT_TRUE(std::filesystem::equivalent(*found, root_ / "real" / "Vellamora.exe"));
+}
+#endif
+
 }  // namespace
 }  // namespace vellamora

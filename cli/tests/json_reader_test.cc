@@ -131,16 +131,6 @@ TEST(JsonReader, ReadsUnsignedIntegersOnly) {
   }
 }
 
-TEST(JsonReader, Utf8Validation) {
-  EXPECT_TRUE(utf8_valid(""));
-  EXPECT_TRUE(utf8_valid("plain ascii text that is longer than eight bytes"));
-  EXPECT_TRUE(utf8_valid("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"));
-  EXPECT_TRUE(utf8_valid("\xf4\x8f\xbf\xbf"));
-  const char* bad[] = {"\xff", "abc\xc3", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
-                       "\xf8\x88\x80\x80\x80", "0123456789\x80", "\xc3\x28"};
-  for (const char* text : bad) EXPECT_FALSE(utf8_valid(text)) << text;
-}
-
 // Random documents and random damage to them: the fast reader must agree with the library
 // on every one.
 TEST(JsonReader, AgreesWithTheLibraryOnRandomTexts) {

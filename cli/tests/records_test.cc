@@ -252,6 +252,86 @@ TEST(Records, TextRepeatedFieldFailsButParsedValueKeepsTheLast) {
   EXPECT_EQ(text_ok->defaultPresetIds.at("video"), "b");
 }
 
+TEST(Records, TextRepeatedFieldFailsInEveryRecord) {
+  const std::string preset = R"({"id":"p","name":"n","mediaType":"video","isDefault":false,"output":)";
+  struct Case {
+    std::string text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {R"({"presets":[],"output":{"skipLargerOutputs":true,"skipLargerOutputs":true,"preserveFolderStructure":false,)"
+       R"("replaceOriginalFiles":false,"useHardwareAcceleration":true,"reachTargetSizesWithoutAcceleration":false}})",
+       false},
+      {settings_with(R"(,"presets":[])"), false},
+      {std::string(R"({"presets":[)") + preset + R"({"saveLocation":"a","saveLocation":"a"}}],"output":)" +
+           kOutput + "}",
+       false},
+      {std::string(R"({"presets":[)") + preset + R"({"saveLocation":"a"},"id":"q"}],"output":)" + kOutput + "}", false},
+      {settings_with(R"(,"watchedFolders":[{"id":"w","path":"p","isEnabled":true,)"
+                     R"("presetIds":{"video":"a","video":"b"}}])"),
+       false},
+      // A key escaped in the text is the same key.
+      {settings_with(R"(,"presets":[])"), false},
+      // Not fields: maps and stored values take a key twice.
+      {settings_with(R"(,"extensions":{"video":["a"],"video":["b"]},"contractSchemas":{"video":1,"video":2})"), true},
+      {std::string(R"({"presets":[)") + preset +
+           R"({"saveLocation":"a"},"contract":{"k":1,"k":2},"x":1,"x":2}],"output":)" + kOutput + "}",
+       true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(settings_from_text(c.text).ok(), c.ok) << c.text;
+  // The same texts, once parsed, keep the last value of each key.
+  for (const Case& c : cases) EXPECT_TRUE(settings_from_value(parse(c.text)).ok()) << c.text;
+
+  auto read = settings_from_text(cases[6].text);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read->extensions.at("video"), std::vector<std::string>{"b"});
+  EXPECT_EQ(json_compact(*read->contractSchemas), R"({"video":2})");
+}
+
+TEST(Records, TextNestingCountsTheRecordsAroundAValue) {
+  // Settings (1), its presets (2) and the preset (3) surround the contract, whose arrays
+  // start at level 4: 124 of them reach level 127.
+  auto with_contract = [](int levels) {
+    return std::string(R"({"presets":[{"id":"p","name":"n","mediaType":"video","isDefault":false,)") +
+           R"("output":{"saveLocation":"a"},"contract":)" + std::string(levels, '[') + std::string(levels, ']') +
+           R"(}],"output":)" + kOutput + "}";
+  };
+  EXPECT_TRUE(settings_from_text(with_contract(124)).ok());
+  EXPECT_FALSE(settings_from_text(with_contract(125)).ok());
+  // A parsed value had its depth limited by the parser: the value reader adds no limit.
+  EXPECT_TRUE(settings_from_value(*parse_json(with_contract(125), 0).value).ok());
+  // The array forms count the same way.
+  auto array_form = [](int levels) {
+    return std::string(R"([[["p","n","video",false,null,null,["a"],[],)") + std::string(levels, '[') +
+           std::string(levels, ']') + "]],{}," + kOutput + "]";
+  };
+  EXPECT_TRUE(settings_from_text(array_form(124)).ok());
+  EXPECT_FALSE(settings_from_text(array_form(125)).ok());
+}
+
+TEST(Records, ArrayFormNullsCountAsNullsUnderTheFieldsKey) {
+  struct Case {
+    std::string text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {std::string("[[],{},") + kOutput + ",null]", false},                 // extensions
+      {std::string("[[],{},") + kOutput + ",{},null]", false},              // outputExtensions
+      {std::string("[[],{},") + kOutput + ",{},{},null]", false},           // showMenuBarIcon
+      {std::string("[[],{},") + kOutput + ",{},{},false,null,7]", true},    // watchedFolders none, schemas 7
+      {std::string("[[],{},") + kOutput + R"(,{},{},false,[["w","p",true,null]]])", false},  // presetIds
+      {std::string(R"([[["p","n","video",false,null,null,["a"],null]],{},)") + kOutput + "]", false},  // summary
+      {std::string(R"([[["p","n","video",false,null,null,["a",null,null,null]]],{},)") + kOutput + "]", false},
+      {std::string(R"([[["p","n","video",false,null,null,["a",null,null]]],{},)") + kOutput + "]", true},
+  };
+  for (const Case& c : cases) expect_settings_read(c.text, c.ok);
+  auto read = settings_from_value(parse(cases[3].text));
+  ASSERT_TRUE(read.ok());
+  EXPECT_FALSE(read->showMenuBarIcon);
+  EXPECT_FALSE(read->watchedFolders.has_value());
+  EXPECT_EQ(read->contractSchemas, Json(7));
+}
+
 TEST(Records, TextWhitespaceAndTrailingCharacters) {
   std::string good = settings_with("");
   EXPECT_TRUE(settings_from_text(" \t\r\n" + good + "\r\n  \t").ok());

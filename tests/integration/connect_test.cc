@@ -7,6 +7,11 @@
 #include "platform/files.h"
 #include "support.h"
 
+#include <functional>
+#include <utility>
+
+#include <asio/post.hpp>
+
 namespace vellamora::testing {
 namespace {
 
@@ -129,6 +134,81 @@ TEST_F(Connect, ToolsNotReadyMeansGreetingEvery500msWithOneNoticeAfter2s) {
   EXPECT_EQ(received().size(), 7u);
 }
 
+TEST_F(Connect, HelloRepliesThatMeanWait) {
+  // Anything but the boolean true under "tools"."ready" means the tools are not ready, and
+  // anything but a text under "tools"."error" is no failure; the same for "settingsReady".
+  const std::vector<std::pair<int, Json>> replies = {
+      {1, hello_reply({{"protocol", 3}, {"settingsReady", true}})},
+      {1, hello_reply({{"protocol", 3}, {"tools", true}, {"settingsReady", true}})},
+      {1, hello_reply({{"protocol", 3}, {"tools", {{"ready", "true"}}}, {"settingsReady", true}})},
+      {1, hello_reply({{"protocol", 3}, {"tools", {{"ready", 1}}}, {"settingsReady", true}})},
+      {1, hello_reply({{"protocol", 3}, {"tools", {{"error", nullptr}, {"ready", false}}}, {"settingsReady", true}})},
+      {1, hello_reply({{"protocol", 3}, {"tools", {{"error", 5}, {"ready", nullptr}}}, {"settingsReady", true}})},
+      {1, hello_reply({{"protocol", 3}, {"tools", {{"ready", true}}}, {"settingsReady", "true"}})},
+      {1, hello_reply({{"protocol", 3}, {"tools", {{"ready", true}}}})},
+      {1, kReady},
+  };
+  start_app(hello_sequence(replies));
+  VirtualClock clock;
+  RecordingSink sink(&clock);
+  Clock::time_point start = clock.now();
+  run([&]() -> asio::awaitable<void> {
+    Result<AppSession> session = co_await connect_app(&sink, &clock);
+    EXPECT_TRUE(session.ok()) << (session.ok() ? "" : session.error().message);
+  });
+  std::vector<Clock::duration> expected(6, 500ms);
+  expected.insert(expected.end(), 2, 250ms);
+  EXPECT_EQ(clock.sleeps, expected);
+  ASSERT_EQ(sink.starting_flags, std::vector<bool>{true});
+  EXPECT_EQ(sink.times[0] - start, 2500ms);
+  EXPECT_EQ(received().size(), replies.size());
+}
+
+// Virtual time that also starts the app's pipe once the open wait has gone on for `after`.
+class PipeLaterClock final : public Clock {
+ public:
+  PipeLaterClock(Clock::duration after, std::function<void()> serve) : after_(after), serve_(std::move(serve)) {}
+  time_point now() override { return now_; }
+  asio::awaitable<void> sleep(duration length) override {
+    sleeps.push_back(length);
+    now_ += length;
+    if (serve_ && now_ - start_ >= after_) std::exchange(serve_, nullptr)();
+    co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+  }
+  std::vector<duration> sleeps;
+
+ private:
+  time_point start_ = time_point{} + std::chrono::hours(1);
+  time_point now_ = start_;
+  Clock::duration after_;
+  std::function<void()> serve_;
+};
+
+TEST_F(Connect, SlowStartNoticeCountsFromTheHandshakeNotFromTheStart) {
+  // The program the command line starts never serves the pipe; 5 s later a second app does,
+  // whose tools are ready at its third greeting (1 s into the handshake).
+  let_command_line_start_app({{"pipe", false}});
+  PipeLaterClock clock(5s, [this] {
+    // The first app has read its scenario once it has logged its start.
+    ASSERT_TRUE(wait_for([this] { return count_events("start") == 1; }));
+    start_app(hello_sequence({{2, kToolsNotReady}, {1, kReady}}));
+  });
+  RecordingSink sink(&clock);
+  run([&]() -> asio::awaitable<void> {
+    Result<AppSession> session = co_await connect_app(&sink, &clock);
+    EXPECT_TRUE(session.ok()) << (session.ok() ? "" : session.error().message);
+  });
+  EXPECT_EQ(sink.starting_flags, std::vector<bool>{false});
+  std::vector<Clock::duration> expected(20, 250ms);
+  expected.insert(expected.end(), 2, 500ms);
+  EXPECT_EQ(clock.sleeps, expected);
+  int background_starts = 0;
+  for (const Json& entry : log()) {
+    if (entry.value("event", "") == "start" && entry["args"] == Json::array({"--background"})) ++background_starts;
+  }
+  EXPECT_EQ(background_starts, 1);
+}
+
 TEST_F(Connect, NoNoticeWhenOnlyTheSettingsAreSlow) {
   start_app(hello_sequence({{20, kSettingsNotReady}, {1, kReady}}));
   VirtualClock clock;
@@ -217,6 +297,13 @@ TEST_F(Connect, StartFailuresAreReportedWithTheSystemText) {
     Result<AppSession> empty = co_await connect_app();
     CO_ASSERT(!empty.ok());
     EXPECT_EQ(empty.error().message.rfind("Vellamora could not be started: ", 0), 0u) << empty.error().message;
+#if !defined(_WIN32)
+    // A value that is not UTF-8 is passed on as it is, too.
+    set_env("VELLAMORA_APP", path("app-\xff"));
+    Result<AppSession> bytes = co_await connect_app();
+    CO_ASSERT(!bytes.ok());
+    EXPECT_EQ(bytes.error().message, expected);
+#endif
   });
   EXPECT_EQ(sink.starting_flags, std::vector<bool>{false});
 }

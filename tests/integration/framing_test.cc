@@ -35,6 +35,12 @@ TEST_F(Framing, LinesAreCutAndReadAsTheyArrive) {
   std::string long_text(100000, 'x');
   std::string deep_ok = std::string(127, '[') + std::string(127, ']');
   std::string deep_bad = std::string(128, '[') + std::string(128, ']');
+  // Lines just below, at and just above the reader's 8192-byte buffer, back to back.
+  auto text_line = [](std::size_t length) { return "\"" + std::string(length - 2, 'y') + "\""; };
+  std::string edges;
+  for (std::size_t length : {8190, 8191, 8192, 8193, 16384, 16385}) edges += text_line(length) + "\n";
+  edges += "{\"end\":1}\n";
+  std::string long_last = text_line(20000);
   Json requests = {
       {"split", {{"lines", {{{"raw", "{\"type\":\"re"}}, {{"delayMs", 100}}, {{"raw", "ply\",\"n\":1}\n"}}}}}},
       {"two", {{"lines", {{{"raw", "{\"a\":1}\n{\"b\":2}\n"}}}}}},
@@ -52,6 +58,11 @@ TEST_F(Framing, LinesAreCutAndReadAsTheyArrive) {
       {"lastcr", {{"lines", {{{"raw", "[1]\r"}}, {{"close", true}}}}}},
       {"closed", {{"lines", {{{"close", true}}}}}},
       {"kinds", {{"lines", {{{"raw", "[1,2]\n7\n{\"no\":\"type\"}\n{\"type\":\"Error\",\"code\":\"notReady\"}\n"}}}}}},
+      {"crcr", {{"lines", {{{"raw", "{}\r\r\n[2]\r\n"}}}}}},
+      {"crinside", {{"lines", {{{"raw", "{}\r{}\n"}}}}}},
+      {"edges", {{"lines", {{{"raw", edges}}}}}},
+      {"longlast", {{"lines", {{{"raw", long_last}}, {{"close", true}}}}}},
+      {"utf8last", {{"lines", {{{"raw", "[1]\n"}}, {{"rawHex", "22 61 ff 22"}}, {{"close", true}}}}}},
   };
   start_app({{"requests", requests}});
 
@@ -76,6 +87,14 @@ TEST_F(Framing, LinesAreCutAndReadAsTheyArrive) {
       {"lastcr", {"[1]", lost()}},
       {"closed", {lost(), lost()}},
       {"kinds", {"[1,2]", "7", R"({"no":"type"})", R"({"type":"Error","code":"notReady"})"}},
+      // Only the carriage return right before the line feed goes; another one is white space.
+      {"crcr", {"{}", "[2]"}},
+      {"crinside", {invalid()}},
+      {"edges",
+       {text_line(8190), text_line(8191), text_line(8192), text_line(8193), text_line(16384), text_line(16385),
+        R"({"end":1})"}},
+      {"longlast", {long_last, lost()}},
+      {"utf8last", {"[1]", lost()}},
   };
   run([&]() -> asio::awaitable<void> {
     auto executor = co_await asio::this_coro::executor;
@@ -190,6 +209,31 @@ TEST_F(Framing, AnAbandonedReadLosesNoBytes) {
     EXPECT_EQ(outcome(whole), R"({"type":"slow","first":"half","second":true})");
     Result<Json> next = co_await read_app_message(session);
     EXPECT_EQ(outcome(next), R"({"type":"next"})");
+  });
+}
+
+TEST_F(Framing, WaitingAgainWithALineAlreadyHereKeepsTheLinesApart) {
+  // A line longer than the read buffer, so that it is gathered apart, then a short one.
+  std::string long_line = "\"" + std::string(10000, 'z') + "\"";
+  Json requests = {{"long", {{"lines",
+                              {{{"raw", long_line.substr(0, 9000)}},
+                               {{"delayMs", 100}},
+                               {{"raw", long_line.substr(9000) + "\n{\"b\":2}\n"}},
+                               {{"close", true}}}}}}};
+  start_app({{"requests", requests}});
+  run([&]() -> asio::awaitable<void> {
+    auto executor = co_await asio::this_coro::executor;
+    std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+    CO_ASSERT(pipe.has_value());
+    AppSession session(std::move(*pipe));
+    Status sent = co_await send_app_message(session, request("long"));
+    EXPECT_TRUE(sent.ok());
+    // More waits than the text needs, without taking a line in between.
+    for (int i = 0; i < 16; ++i) co_await session.wait_for_data();
+    std::string first = outcome(co_await read_app_message(session));
+    EXPECT_TRUE(first == long_line) << first.substr(0, 80) << "... (" << first.size() << " bytes)";
+    EXPECT_EQ(outcome(co_await read_app_message(session)), R"({"b":2})");
+    EXPECT_EQ(outcome(co_await read_app_message(session)), lost());
   });
 }
 

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <vector>
+
 #include "files.h"
 #include "process.h"
 #include "win32_text.h"
@@ -50,20 +52,22 @@ std::optional<std::string> start_detached(const std::string& program, const std:
 
   // Only the null device is handed down: no pipe or console handle of this process.
   STARTUPINFOEXW startup{};
-  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.cb = sizeof startup.StartupInfo;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   startup.StartupInfo.hStdInput = null_device;
   startup.StartupInfo.hStdOutput = null_device;
   startup.StartupInfo.hStdError = null_device;
   SIZE_T list_size = 0;
   ::InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
-  std::string list_memory(list_size, '\0');
+  // Pointer-aligned, as the system expects of the list.
+  std::vector<void*> list_memory((list_size + sizeof(void*) - 1) / sizeof(void*) + 1);
   auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
-  bool have_list = list_size > 0 && ::InitializeProcThreadAttributeList(list, 1, 0, &list_size) &&
-                   ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &null_device,
-                                               sizeof null_device, nullptr, nullptr);
+  bool list_made = list_size > 0 && ::InitializeProcThreadAttributeList(list, 1, 0, &list_size);
+  bool have_list = list_made && ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &null_device,
+                                                            sizeof null_device, nullptr, nullptr);
   DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP;
   if (have_list) {
+    startup.StartupInfo.cb = sizeof startup;
     startup.lpAttributeList = list;
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
@@ -72,7 +76,7 @@ std::optional<std::string> start_detached(const std::string& program, const std:
   BOOL started = ::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                                   &startup.StartupInfo, &process);
   DWORD code = ::GetLastError();
-  if (have_list) ::DeleteProcThreadAttributeList(list);
+  if (list_made) ::DeleteProcThreadAttributeList(list);
   ::CloseHandle(null_device);
   if (!started) return system_error_text(static_cast<int>(code));
   ::CloseHandle(process.hThread);

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 namespace vellamora::platform {
-namespace {
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -23,7 +22,6 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-// Decodes one code point at text[i]; returns its length, or 0 for an invalid sequence.
 std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& out) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char b0 = byte(i);
@@ -53,8 +51,6 @@ std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& out) {
   out = c;
   return length;
 }
-
-}  // namespace
 
 std::string utf16_to_utf8(std::u16string_view text) {
   std::string out;

@@ -1,6 +1,7 @@
 // UTF-8 and UTF-16 conversions for the Windows interfaces; pure, so tested on every host.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,11 @@ std::u16string utf8_to_utf16(std::string_view text);
 
 // Whether the bytes are valid UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view text);
+
+// The code point whose UTF-8 sequence starts at text[i]: its length in bytes, or 0 when the
+// sequence there is not valid UTF-8 (then `out` is left unspecified).
+std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& out);
+// Appends the UTF-8 form of a code point (U+0000 to U+10FFFF, not a surrogate).
+void append_utf8(std::string& out, char32_t c);
 
 }  // namespace vellamora::platform
