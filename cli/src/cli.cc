@@ -4,10 +4,13 @@
 #include <utility>
 
 #include <csignal>
+#include <exception>
 #include <optional>
+#include <string>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/post.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/this_coro.hpp>
@@ -15,6 +18,7 @@
 
 #include "args.h"
 #include "cancel_signal.h"
+#include "ctrl_c.h"
 #include "error.h"
 #include "help.h"
 #include "job.h"
@@ -52,9 +56,13 @@ bool json_flag_of(const V& variant) {
       variant);
 }
 
-// The first Ctrl+C asks the running job to cancel; a second one ends the process at once.
+}  // namespace
+
 asio::awaitable<void> watch_ctrl_c(CancelSender sender) {
   auto executor = co_await asio::this_coro::executor;
+  // co_spawn runs a task inline up to its first wait: Ctrl+C keeps its default effect until
+  // the run itself first waits (it may block reading a contract from standard input).
+  co_await asio::post(executor, asio::use_awaitable);
   std::error_code failed;
   asio::signal_set interrupts(executor);
   interrupts.add(SIGINT, failed);
@@ -66,8 +74,6 @@ asio::awaitable<void> watch_ctrl_c(CancelSender sender) {
   if (failed) co_return;
   platform::exit_now(130);
 }
-
-}  // namespace
 
 asio::awaitable<int> run_compress_command(JobOptions options) {
   auto [sender, receiver] = make_cancel_signal();
@@ -84,7 +90,12 @@ asio::awaitable<int> run_compress_command(JobOptions options) {
   }
   const Report& report = outcome.value();
   if (options.json) {
-    platform::write_stdout(json_pretty(report_json(report)) + "\n");
+    std::string text;  // a report that cannot be formatted is written as a lone newline
+    try {
+      text = json_pretty(report_json(report));
+    } catch (const std::exception&) {
+    }
+    platform::write_stdout(text + "\n");
   } else {
     printer->print_job_summary(report);
   }

@@ -1,5 +1,6 @@
 #include "job.h"
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <unordered_map>
@@ -56,6 +57,8 @@ const std::vector<std::string>* extensions_for(const Settings& settings, const s
 
 // Everything one run builds up between its steps.
 struct Run {
+  Run(const JobOptions& options, ProgressSink* sink) : options(options), sink(sink) {}
+
   const JobOptions& options;
   ProgressSink* sink;
   std::optional<AppSession> session;
@@ -90,7 +93,8 @@ Status gather_contracts(Run& run) {
     if (!document) return std::move(document).error();
     std::optional<std::string> media = contract_media_type(*document);
     if (!media) {
-      return usage_error("Contract " + source + " must specify \"mediaType\": \"video\", \"image\", or \"audio\".");
+      return usage_error("Contract " + display_text(source) +
+                         " must specify \"mediaType\": \"video\", \"image\", or \"audio\".");
     }
     if (run.run_contracts.count(*media)) {
       return usage_error("Only one contract can be given per media type (got multiple for " + *media + ").");
@@ -463,14 +467,17 @@ Result<Json> read_json_document(const std::string& source) {
     text = std::move(*input);
   } else {
     auto content = platform::read_file(source);
-    if (!content) return new_cli_error(2, "missingInput", "Could not read " + source + ": " + content.error().text);
+    if (!content) {
+      return new_cli_error(2, "missingInput", "Could not read " + display_text(source) + ": " + content.error().text);
+    }
     if (!platform::is_valid_utf8(*content)) {
-      return new_cli_error(2, "missingInput", "Could not read " + source + ": stream did not contain valid UTF-8");
+      return new_cli_error(2, "missingInput",
+                           "Could not read " + display_text(source) + ": stream did not contain valid UTF-8");
     }
     text = std::move(content).value();
   }
   JsonParseOutcome parsed = parse_json(text);
-  if (!parsed.ok()) return new_cli_error(2, "invalidJson", "Invalid JSON in " + source + ": " + parsed.error);
+  if (!parsed.ok()) return new_cli_error(2, "invalidJson", "Invalid JSON in " + display_text(source) + ": " + parsed.error);
   return std::move(*parsed.value);
 }
 

@@ -4,6 +4,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+
+#include "paths.h"
+#include "test_env.h"
 
 namespace vellamora {
 namespace {
@@ -258,6 +265,12 @@ TEST(ReadJsonDocument, FilesAndTheirFaults) {
   ASSERT_FALSE(missing);
   EXPECT_STREQ(missing.error().code, "missingInput");
   EXPECT_EQ(missing.error().exit_code, 2);
+
+  // The source is shown as display text: a byte that is not UTF-8 becomes U+FFFD.
+  auto odd = read_json_document(std::string(VELLAMORA_BINARY_DIR) + "/odd-\xFF.json");
+  ASSERT_FALSE(odd);
+  EXPECT_EQ(odd.error().message.rfind("Could not read " + std::string(VELLAMORA_BINARY_DIR) + "/odd-\xEF\xBF\xBD.json: ", 0), 0u)
+      << odd.error().message;
 }
 
 TEST(CheckInputs, NoneAndMissing) {
@@ -276,6 +289,109 @@ TEST(CheckInputs, NoneAndMissing) {
   EXPECT_EQ(missing.error().message, "Not found: " + gone1 + ", " + gone2 + ", " + gone1);
   some.inputs = {present.path()};
   EXPECT_TRUE(check_inputs(some));
+}
+
+// Counts every event; steps 1 to 3 must deliver none.
+class CountingSink final : public ProgressSink {
+ public:
+  void on_job_event(const JobEvent&) override { ++events; }
+  int events = 0;
+};
+
+Result<Report> run_job(const JobOptions& options, ProgressSink* sink) {
+  asio::io_context io;
+  std::optional<Result<Report>> outcome;
+  auto [sender, receiver] = make_cancel_signal();
+  asio::co_spawn(io, [&, r = std::move(receiver)]() mutable -> asio::awaitable<void> {
+    outcome = co_await run_compress_job(options, sink, std::move(r));
+  }, [](std::exception_ptr) {});
+  io.run();
+  if (!outcome) return new_cli_error(99, "test", "the run did not finish");
+  return std::move(*outcome);
+}
+
+// Steps 1 to 3 use only the options, the file system and standard input: no app is there to
+// be reached (VELLAMORA_APP names nothing), so a run that tried to connect would fail with
+// "appUnavailable" and tell its sink Starting first.
+TEST(CompressRun, InputAndContractChecksComeFirstAndNeverConnect) {
+  testing::ScopedEnv app("VELLAMORA_APP", std::string(VELLAMORA_BINARY_DIR) + "/no-app-here.exe");
+  testing::ScopedEnv user("USERNAME", "job-test-nobody");
+#if !defined(_WIN32)
+  testing::ScopedEnv runtime("XDG_RUNTIME_DIR", std::string(VELLAMORA_BINARY_DIR));
+#endif
+  TempFile input("video bytes");
+  TempFile nameless(R"({"name":"x"})");
+  TempFile capital(R"({"mediaType":"Video"})");
+  TempFile listed(R"([{"mediaType":"video"}])");
+  TempFile video(R"({"mediaType":"video"})");
+  TempFile broken(R"({"mediaType":)");
+  const std::string gone = std::string(VELLAMORA_BINARY_DIR) + "/gone.mov";
+  const std::string no_file = std::string(VELLAMORA_BINARY_DIR) + "/no-contract.json";
+  const Json tool_video = Json::parse(R"({"mediaType":"video"})");
+  const Json tool_under_audio = Json::parse(R"({"mediaType":"image"})");  // its key decides, not its mediaType
+
+  struct Case {
+    const char* name;
+    std::function<void(JobOptions&)> setup;
+    const char* code;
+    std::string message;  // the whole message, or its start when `prefix`
+    bool prefix = false;
+  };
+  const std::vector<Case> cases = {
+      {"no inputs wins over a broken contract", [&](JobOptions& o) { o.inputs.clear(); o.contractSources = {broken.path()}; },
+       "usage", "No files or folders were given. Run vellamora --help for the usage."},
+      {"a missing input wins over a broken contract", [&](JobOptions& o) { o.inputs.push_back(gone); o.contractSources = {broken.path()}; },
+       "missingInput", "Not found: " + gone},
+      {"no media type", [&](JobOptions& o) { o.contractSources = {nameless.path()}; },
+       "usage", "Contract " + nameless.path() + " must specify \"mediaType\": \"video\", \"image\", or \"audio\"."},
+      {"a capital media type", [&](JobOptions& o) { o.contractSources = {capital.path()}; },
+       "usage", "Contract " + capital.path() + " must specify \"mediaType\": \"video\", \"image\", or \"audio\"."},
+      {"a contract that is an array", [&](JobOptions& o) { o.contractSources = {listed.path()}; },
+       "usage", "Contract " + listed.path() + " must specify \"mediaType\": \"video\", \"image\", or \"audio\"."},
+      {"the same file twice", [&](JobOptions& o) { o.contractSources = {video.path(), video.path()}; },
+       "usage", "Only one contract can be given per media type (got multiple for video)."},
+      {"a source beside the tool's contract", [&](JobOptions& o) { o.contractDocuments["video"] = tool_video; o.contractSources = {video.path()}; },
+       "usage", "Only one contract can be given per media type (got multiple for video)."},
+      {"a source beside its preset option", [&](JobOptions& o) { o.contractSources = {video.path()}; o.presetsByMediaType["video"] = "Web"; },
+       "usage", "Use either --contract= or --video-preset=, not both."},
+      {"a later source that cannot be read", [&](JobOptions& o) { o.contractSources = {video.path(), no_file}; o.presetsByMediaType["video"] = "Web"; },
+       "usage", "Use either --contract= or --video-preset=, not both."},
+      {"a source that cannot be read, then one beside its option", [&](JobOptions& o) { o.contractSources = {no_file, video.path()}; o.presetsByMediaType["video"] = "Web"; },
+       "missingInput", "Could not read " + no_file + ": ", true},
+      {"invalid JSON", [&](JobOptions& o) { o.contractSources = {broken.path()}; },
+       "invalidJson", "Invalid JSON in " + broken.path() + ": ", true},
+      {"the tool's contract beside its preset option", [&](JobOptions& o) { o.contractDocuments["audio"] = tool_under_audio; o.presetsByMediaType["audio"] = "Podcast"; },
+       "usage", "Use either a audio contract or --audio-preset=, not both."},
+  };
+  for (const Case& c : cases) {
+    JobOptions options;
+    options.inputs = {input.path()};
+    options.dryRun = true;
+    c.setup(options);
+    CountingSink sink;
+    Result<Report> outcome = run_job(options, &sink);
+    ASSERT_FALSE(outcome) << c.name;
+    EXPECT_STREQ(outcome.error().code, c.code) << c.name;
+    EXPECT_EQ(outcome.error().exit_code, 2) << c.name;
+    if (c.prefix) {
+      EXPECT_EQ(outcome.error().message.rfind(c.message, 0), 0u) << c.name << ": " << outcome.error().message;
+    } else {
+      EXPECT_EQ(outcome.error().message, c.message) << c.name;
+    }
+    EXPECT_EQ(sink.events, 0) << c.name;
+  }
+
+  // Past step 3 the run connects: here that fails, after the sink heard the app being started.
+  JobOptions passing;
+  passing.inputs = {input.path()};
+  passing.contractSources = {video.path()};
+  passing.presetsByMediaType["image"] = "Small";
+  CountingSink sink;
+  Result<Report> outcome = run_job(passing, &sink);
+  ASSERT_FALSE(outcome);
+  EXPECT_STREQ(outcome.error().code, "appUnavailable");
+  EXPECT_EQ(outcome.error().exit_code, 4);
+  EXPECT_EQ(sink.events, 1);
 }
 
 }  // namespace

@@ -104,6 +104,11 @@ TEST_F(AppServices, UnreadableSnapshotsAreNone) {
       "{\"presets\":[],\"output\":[false,false,false,false,false]} x",          // trailing text
       "{\"presets\":[\"\xff\"],\"output\":[false,false,false,false,false]}",    // not UTF-8
   };
+  // No file yet, and then a folder where the file should be.
+  EXPECT_FALSE(read_settings_snapshot().has_value());
+  std::filesystem::create_directories(folder_ / "appdata" / "com.vellamora.app" / "cli-settings.json");
+  EXPECT_FALSE(read_settings_snapshot().has_value());
+  std::filesystem::remove(folder_ / "appdata" / "com.vellamora.app" / "cli-settings.json");
   for (const char* text : texts) {
     std::filesystem::create_directories(folder_ / "appdata" / "com.vellamora.app");
     std::FILE* file = std::fopen(path("appdata/com.vellamora.app/cli-settings.json").c_str(), "wb");
