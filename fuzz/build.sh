@@ -5,15 +5,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 out=build/fuzz
-mkdir -p "$out"
+mkdir -p "$out/obj"
 python3 scripts/gen_unicode.py /usr/share/unicode "$out/unicode_tables.inc"
 sources="cli/src/json.cc cli/src/json_reader.cc cli/src/records.cc cli/src/error.cc cli/src/args.cc
   cli/src/args_compress.cc cli/src/args_presets.cc cli/src/args_watch.cc cli/src/args_info.cc cli/src/paths.cc
   cli/src/unicode.cc cli/src/platform/console_posix.cc cli/src/platform/utf16.cc cli/src/platform/files_posix.cc"
-flags="-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Icli/src -I$out"
+flags="-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -Icli/src -I$out"
+export flags out
+# The shared sources once, in parallel; each target links them with its own entry point.
+printf '%s\n' $sources | xargs -P "$(nproc)" -I{} sh -c 'clang++ $flags -c {} -o "$out/obj/$(echo {} | tr / _).o"'
 status=0
 for target in json args; do
-  clang++ $flags -o "$out/${target}_fuzz" "fuzz/${target}_fuzz.cc" $sources
+  clang++ ${flags/fuzzer-no-link/fuzzer} -o "$out/${target}_fuzz" "fuzz/${target}_fuzz.cc" "$out"/obj/*.o
   mkdir -p "$out/corpus-$target"
   echo "== fuzzing $target for ${seconds}s"
   "$out/${target}_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 "$out/corpus-$target" \
