@@ -23,18 +23,12 @@
 #include "help.h"
 #include "job.h"
 #include "output.h"
+#include "overloaded.h"
 #include "platform/console.h"
 #include "report.h"
 
 namespace vellamora {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 // A command whose subsystem this build does not carry yet fails cleanly.
 int not_available(bool json) {

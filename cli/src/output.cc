@@ -6,17 +6,11 @@
 #include <type_traits>
 
 #include "paths.h"
+#include "overloaded.h"
 #include "platform/console.h"
 
 namespace vellamora {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 // Carriage return, then erase the whole terminal line.
 constexpr std::string_view kEraseLine = "\r\x1b[2K";
