@@ -33,18 +33,6 @@ Result<FileInfo, FileError> file_info(const std::string& path) {
   return FileInfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode)};
 }
 
-bool exists(const std::string& path) { return file_info(path).ok(); }
-
-bool is_folder(const std::string& path) {
-  auto info = file_info(path);
-  return info.ok() && info->is_folder;
-}
-
-bool is_file(const std::string& path) {
-  auto info = file_info(path);
-  return info.ok() && info->is_file;
-}
-
 Result<std::string, FileError> read_file(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return error_from_errno(errno);

@@ -52,18 +52,6 @@ Result<FileInfo, FileError> file_info(const std::string& path) {
   return FileInfo{folder, !folder && (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0};
 }
 
-bool exists(const std::string& path) { return file_info(path).ok(); }
-
-bool is_folder(const std::string& path) {
-  auto info = file_info(path);
-  return info.ok() && info->is_folder;
-}
-
-bool is_file(const std::string& path) {
-  auto info = file_info(path);
-  return info.ok() && info->is_file;
-}
-
 Result<std::string, FileError> read_file(const std::string& path) {
   std::wstring wide = to_wide(path);
   HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
