@@ -20,7 +20,7 @@
 #include <asio/io_context.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "client.h"
+#include "client/session.h"
 
 namespace {
 

@@ -39,7 +39,7 @@
 #include <thread>
 #include <vector>
 
-#include "json.h"
+#include "base/json.h"
 
 extern char** environ;
 

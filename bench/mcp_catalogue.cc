@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "json.h"
-#include "mcp_tools.h"
+#include "base/json.h"
+#include "mcp/catalogue.h"
 
 namespace {
 

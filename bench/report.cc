@@ -1,6 +1,6 @@
 // Tallying a compress report and writing it as pretty JSON, for 10,000 and 100,000 files:
 // the time should grow with the number of files (a ratio near 10).
-#include "report.h"
+#include "output/report.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace {
 

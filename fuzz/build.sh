@@ -7,9 +7,9 @@ seconds=${1:-30}
 out=build/fuzz
 mkdir -p "$out/obj"
 python3 scripts/gen_unicode.py /usr/share/unicode "$out/unicode_tables.inc"
-sources="cli/src/json.cc cli/src/json_reader.cc cli/src/records.cc cli/src/error.cc cli/src/args.cc
-  cli/src/args_compress.cc cli/src/args_presets.cc cli/src/args_watch.cc cli/src/args_info.cc cli/src/paths.cc
-  cli/src/unicode.cc cli/src/platform/console_posix.cc cli/src/platform/utf16.cc cli/src/platform/files_posix.cc cli/src/platform/files.cc"
+sources="cli/src/base/json.cc cli/src/base/json_reader.cc cli/src/records.cc cli/src/base/error.cc cli/src/args/args.cc
+  cli/src/args/compress.cc cli/src/args/presets.cc cli/src/args/watch.cc cli/src/args/info.cc cli/src/base/paths.cc
+  cli/src/base/unicode.cc cli/src/platform/console_posix.cc cli/src/base/utf8.cc cli/src/platform/files_posix.cc cli/src/platform/files.cc"
 flags="-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -Icli/src -I$out"
 export flags out
 # The shared sources once, in parallel; each target links them with its own entry point.

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "json.h"
-#include "json_reader.h"
+#include "base/json.h"
+#include "base/json_reader.h"
 #include "records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

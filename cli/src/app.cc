@@ -10,14 +10,14 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
-#include "client.h"
-#include "mcp_mode.h"
-#include "paths.h"
+#include "client/session.h"
+#include "base/mcp_mode.h"
+#include "base/paths.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
-#include "platform/utf16.h"
+#include "base/utf8.h"
 
 namespace vellamora {
 namespace {
@@ -84,7 +84,7 @@ std::optional<Settings> read_settings_snapshot() {
   std::optional<std::string> path = settings_snapshot_path();
   if (!path) return std::nullopt;
   auto text = platform::read_file(*path);
-  if (!text || !platform::is_valid_utf8(*text)) return std::nullopt;
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
   RecordResult<Settings> settings = settings_from_text(*text);
   if (!settings) return std::nullopt;
   return std::move(settings).value();

@@ -11,7 +11,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
-#include "error.h"
+#include "base/error.h"
 #include "records.h"
 
 namespace vellamora {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "test_env.h"
+#include "testing/env.h"
 
 namespace vellamora {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "json_reader.h"
+#include "base/json_reader.h"
 
 namespace vellamora {
 namespace {

@@ -8,9 +8,9 @@
 #include <asio/steady_timer.hpp>
 
 #include "app.h"
-#include "client.h"
-#include "contract.h"
-#include "mcp_mode.h"
+#include "client/session.h"
+#include "client/validate_contract.h"
+#include "base/mcp_mode.h"
 #include "support.h"
 
 #if !defined(_WIN32)

@@ -2,8 +2,8 @@
 // every way it fails.
 
 #include "app.h"
-#include "client.h"
-#include "mcp_mode.h"
+#include "client/session.h"
+#include "base/mcp_mode.h"
 #include "platform/files.h"
 #include "support.h"
 

@@ -1,6 +1,6 @@
 // Messages over a real connection to the stand-in app: how lines are cut, read and written.
 
-#include "client.h"
+#include "client/session.h"
 #include "support.h"
 
 #include <asio/experimental/awaitable_operators.hpp>

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cancel_signal.h"
-#include "job.h"
-#include "report.h"
+#include "base/cancel_signal.h"
+#include "job/job.h"
+#include "output/report.h"
 #include "support.h"
 
 namespace vellamora::testing {

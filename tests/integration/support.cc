@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-#include "mcp_mode.h"
+#include "base/mcp_mode.h"
 #include "platform/process.h"
 #include "platform/win32_text.h"
 

@@ -20,9 +20,9 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "clock.h"
-#include "job_events.h"
-#include "json.h"
+#include "base/clock.h"
+#include "base/job_events.h"
+#include "base/json.h"
 
 namespace vellamora::testing {
 

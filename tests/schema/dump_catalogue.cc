@@ -2,8 +2,8 @@
 #include <exception>
 #include <string>
 
-#include "json.h"
-#include "mcp_tools.h"
+#include "base/json.h"
+#include "mcp/catalogue.h"
 #include "platform/console.h"
 
 int main() {

@@ -1,7 +1,7 @@
-#include "args.h"
+#include "args/args.h"
 
-#include "args_grammars.h"
-#include "paths.h"
+#include "args/grammar.h"
+#include "base/paths.h"
 #include "platform/console.h"
 #include "platform/files.h"
 

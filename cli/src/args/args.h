@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "error.h"
-#include "json.h"
+#include "base/error.h"
+#include "base/json.h"
 
 namespace vellamora {
 

@@ -1,4 +1,4 @@
-#include "args.h"
+#include "args/args.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "paths.h"
+#include "base/paths.h"
 
 // Rows name only the fields that matter; the rest keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -1,5 +1,5 @@
 // The compress grammar: fills JobOptions from the words of a compress command line.
-#include "args_grammars.h"
+#include "args/grammar.h"
 
 namespace vellamora {
 

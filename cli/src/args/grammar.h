@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "args.h"
+#include "args/args.h"
 
 namespace vellamora::grammar {
 

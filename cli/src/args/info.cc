@@ -1,7 +1,7 @@
 // The grammars of the information and maintenance commands. capabilities, inspect, cache,
 // queue and about compare each word whole (--json=1 is not --json there); history and logs
 // split option words at "=" and compare the name alone.
-#include "args_grammars.h"
+#include "args/grammar.h"
 
 namespace vellamora::grammar {
 namespace {

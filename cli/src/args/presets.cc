@@ -1,7 +1,7 @@
 // The presets and contract grammars: a sub-command word first, then positional and option
 // words in any order; the checks of the sub-command come after the last word, so an option
 // error always wins over a sub-command error.
-#include "args_grammars.h"
+#include "args/grammar.h"
 
 namespace vellamora::grammar {
 namespace {

@@ -1,6 +1,6 @@
 // The watch grammar (also spelled watched-folders).
-#include "args_grammars.h"
-#include "paths.h"
+#include "args/grammar.h"
+#include "base/paths.h"
 
 namespace vellamora::grammar {
 namespace {

@@ -1,4 +1,4 @@
-#include "cancel_signal.h"
+#include "base/cancel_signal.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>

@@ -1,4 +1,4 @@
-#include "clock.h"
+#include "base/clock.h"
 
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>

@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace vellamora {
 

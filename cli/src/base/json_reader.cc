@@ -1,4 +1,4 @@
-#include "json_reader.h"
+#include "base/json_reader.h"
 
 #include <charconv>
 #include <cmath>
@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/utf16.h"
+#include "base/utf8.h"
 
 namespace vellamora {
 namespace {
@@ -212,7 +212,7 @@ bool JsonTextReader::scan_string(std::string* out) {
           } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             return false;
           }
-          if constexpr (Keep) platform::append_utf8(*out, cp);
+          if constexpr (Keep) append_utf8(*out, cp);
           break;
         }
         default:
@@ -227,7 +227,7 @@ bool JsonTextReader::scan_string(std::string* out) {
     if (c < 0x20) return false;
     if (c >= 0x80) {
       char32_t ignored;
-      std::size_t n = platform::decode_utf8(std::string_view(p, static_cast<std::size_t>(end_ - p)), 0, ignored);
+      std::size_t n = decode_utf8(std::string_view(p, static_cast<std::size_t>(end_ - p)), 0, ignored);
       if (n == 0) return false;
       p += n;
       continue;

@@ -1,9 +1,9 @@
-#include "paths.h"
+#include "base/paths.h"
 
 #include <cctype>
 
 #include "platform/console.h"
-#include "platform/utf16.h"
+#include "base/utf8.h"
 
 namespace vellamora {
 
@@ -268,8 +268,8 @@ std::string path_join(std::string_view base, std::string_view rel) { return posi
 #endif
 
 std::string display_text(std::string_view path) {
-  if (platform::is_valid_utf8(path)) return std::string(path);
-  return platform::utf16_to_utf8(platform::utf8_to_utf16(path));
+  if (is_valid_utf8(path)) return std::string(path);
+  return utf16_to_utf8(utf8_to_utf16(path));
 }
 
 std::optional<std::string> path_extension(std::string_view path) {

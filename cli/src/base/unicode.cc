@@ -1,6 +1,6 @@
-#include "unicode.h"
+#include "base/unicode.h"
 
-#include "platform/utf16.h"
+#include "base/utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,7 +34,7 @@ std::vector<char32_t> decode(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     char32_t c;
-    std::size_t n = platform::decode_utf8(text, i, c);
+    std::size_t n = decode_utf8(text, i, c);
     if (n == 0) {
       c = 0xFFFD;
       n = 1;
@@ -45,7 +45,7 @@ std::vector<char32_t> decode(std::string_view text) {
   return out;
 }
 
-void encode(std::string& out, char32_t c) { platform::append_utf8(out, c); }
+void encode(std::string& out, char32_t c) { append_utf8(out, c); }
 
 bool is_cased(char32_t c) { return in_ranges(kCased, c); }
 bool is_case_ignorable(char32_t c) { return in_ranges(kCaseIgnorable, c); }

@@ -1,8 +1,8 @@
-#include "utf16.h"
+#include "base/utf8.h"
 
 #include <cstdint>
 
-namespace vellamora::platform {
+namespace vellamora {
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -105,4 +105,4 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-}  // namespace vellamora::platform
+}  // namespace vellamora

@@ -1,11 +1,12 @@
-// UTF-8 and UTF-16 conversions for the Windows interfaces; pure, so tested on every host.
+// The UTF-8 codec: validity, decoding and encoding of code points, and conversions to and
+// from UTF-16 (for the Windows interfaces). Pure, so tested on every host.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace vellamora::platform {
+namespace vellamora {
 
 // Invalid sequences (lone surrogates) become U+FFFD.
 std::string utf16_to_utf8(std::u16string_view text);
@@ -21,4 +22,4 @@ std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& out);
 // Appends the UTF-8 form of a code point (U+0000 to U+10FFFF, not a surrogate).
 void append_utf8(std::string& out, char32_t c);
 
-}  // namespace vellamora::platform
+}  // namespace vellamora

@@ -1,11 +1,11 @@
-#include "platform/utf16.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 
-namespace vellamora::platform {
+namespace vellamora {
 namespace {
 
-TEST(Utf16, RoundTripsAndReplacesInvalid) {
+TEST(Utf8, RoundTripsAndReplacesInvalid) {
   std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAC";  // a é € 🎬
   std::u16string wide = utf8_to_utf16(text);
   EXPECT_EQ(wide, (std::u16string{u'a', 0xE9, 0x20AC, 0xD83C, 0xDFAC}));
@@ -14,7 +14,7 @@ TEST(Utf16, RoundTripsAndReplacesInvalid) {
   EXPECT_EQ(utf8_to_utf16("\xFF"), std::u16string{0xFFFD});
 }
 
-TEST(Utf16, ValidUtf8) {
+TEST(Utf8, ValidUtf8) {
   EXPECT_TRUE(is_valid_utf8("plain \xC3\xA9"));
   EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong
   EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
@@ -28,7 +28,7 @@ TEST(Utf16, ValidUtf8) {
   for (const char* text : bad) EXPECT_FALSE(is_valid_utf8(text)) << text;
 }
 
-TEST(Utf16, DecodesAndEncodesOneCodePoint) {
+TEST(Utf8, DecodesAndEncodesOneCodePoint) {
   struct Case {
     const char* bytes;
     std::size_t length;
@@ -54,4 +54,4 @@ TEST(Utf16, DecodesAndEncodesOneCodePoint) {
 }
 
 }  // namespace
-}  // namespace vellamora::platform
+}  // namespace vellamora

@@ -1,4 +1,4 @@
-#include "client.h"
+#include "client/session.h"
 
 #include <array>
 #include <cstring>
@@ -13,9 +13,9 @@
 #include <asio/write.hpp>
 
 #include "app.h"
-#include "json_reader.h"
-#include "mcp_mode.h"
-#include "platform/utf16.h"
+#include "base/json_reader.h"
+#include "base/mcp_mode.h"
+#include "base/utf8.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -43,7 +43,7 @@ CliError lost_connection() { return app_unavailable_error(kLostConnection); }
 Result<Json> decode_line(std::string_view line) {
   if (std::optional<Json> value = read_json_text(line)) return std::move(*value);
   // A line that reads is valid UTF-8 throughout; only a failed one needs the check.
-  if (!platform::is_valid_utf8(line)) return lost_connection();
+  if (!is_valid_utf8(line)) return lost_connection();
   return app_unavailable_error(kInvalidMessage);
 }
 

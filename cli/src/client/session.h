@@ -12,10 +12,10 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
-#include "clock.h"
-#include "error.h"
-#include "job_events.h"
-#include "json.h"
+#include "base/clock.h"
+#include "base/error.h"
+#include "base/job_events.h"
+#include "base/json.h"
 #include "platform/pipe.h"
 #include "records.h"
 

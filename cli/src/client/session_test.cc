@@ -1,4 +1,4 @@
-#include "client.h"
+#include "client/session.h"
 
 #include <gtest/gtest.h>
 

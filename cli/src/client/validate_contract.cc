@@ -1,4 +1,4 @@
-#include "contract.h"
+#include "client/validate_contract.h"
 
 #include <utility>
 

@@ -6,9 +6,9 @@
 
 #include <asio/awaitable.hpp>
 
-#include "client.h"
-#include "error.h"
-#include "json.h"
+#include "client/session.h"
+#include "base/error.h"
+#include "base/json.h"
 
 namespace vellamora {
 

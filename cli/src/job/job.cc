@@ -1,4 +1,4 @@
-#include "job.h"
+#include "job/job.h"
 
 #include <algorithm>
 #include <random>
@@ -11,12 +11,12 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "client.h"
-#include "contract.h"
-#include "paths.h"
+#include "client/session.h"
+#include "client/validate_contract.h"
+#include "base/paths.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/utf16.h"
+#include "base/utf8.h"
 
 namespace vellamora {
 namespace {
@@ -463,14 +463,14 @@ Result<Json> read_json_document(const std::string& source) {
     std::string error;
     std::optional<std::string> input = platform::read_all_stdin(&error);
     if (!input) return usage_error("Could not read JSON from stdin: " + error);
-    if (!platform::is_valid_utf8(*input)) return usage_error("Could not read JSON from stdin: stream did not contain valid UTF-8");
+    if (!is_valid_utf8(*input)) return usage_error("Could not read JSON from stdin: stream did not contain valid UTF-8");
     text = std::move(*input);
   } else {
     auto content = platform::read_file(source);
     if (!content) {
       return new_cli_error(2, "missingInput", "Could not read " + display_text(source) + ": " + content.error().text);
     }
-    if (!platform::is_valid_utf8(*content)) {
+    if (!is_valid_utf8(*content)) {
       return new_cli_error(2, "missingInput",
                            "Could not read " + display_text(source) + ": stream did not contain valid UTF-8");
     }

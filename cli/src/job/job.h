@@ -10,13 +10,13 @@
 
 #include <asio/awaitable.hpp>
 
-#include "args.h"
-#include "cancel_signal.h"
-#include "error.h"
-#include "job_events.h"
-#include "json.h"
+#include "args/args.h"
+#include "base/cancel_signal.h"
+#include "base/error.h"
+#include "base/job_events.h"
+#include "base/json.h"
 #include "records.h"
-#include "report.h"
+#include "output/report.h"
 
 namespace vellamora {
 

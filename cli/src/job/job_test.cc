@@ -1,4 +1,4 @@
-#include "job.h"
+#include "job/job.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
-#include "paths.h"
-#include "test_env.h"
+#include "base/paths.h"
+#include "testing/env.h"
 
 namespace vellamora {
 namespace {

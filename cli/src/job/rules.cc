@@ -2,11 +2,11 @@
 // per-file results made from the app's items and events.
 #include <algorithm>
 
-#include "job.h"
-#include "paths.h"
+#include "job/job.h"
+#include "base/paths.h"
 #include "platform/files.h"
-#include "platform/utf16.h"
-#include "unicode.h"
+#include "base/utf8.h"
+#include "base/unicode.h"
 
 namespace vellamora {
 
@@ -81,7 +81,7 @@ std::optional<std::string> contract_media_type(const Json& document) {
 
 std::optional<std::string> lowercase_extension(std::string_view path) {
   std::optional<std::string> extension = path_extension(path);
-  if (!extension || !platform::is_valid_utf8(*extension)) return std::nullopt;
+  if (!extension || !is_valid_utf8(*extension)) return std::nullopt;
   return unicode_lower(*extension);
 }
 

@@ -3,7 +3,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "cancel_signal.h"
+#include "base/cancel_signal.h"
 
 namespace vellamora {
 

@@ -1,4 +1,4 @@
-#include "ctrl_c.h"
+#include "main/ctrl_c.h"
 
 #include <csignal>
 

@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "main/dispatch.h"
 
 #include <type_traits>
 #include <utility>
@@ -16,16 +16,16 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "args.h"
-#include "cancel_signal.h"
-#include "ctrl_c.h"
-#include "error.h"
-#include "help.h"
-#include "job.h"
-#include "output.h"
-#include "overloaded.h"
+#include "args/args.h"
+#include "base/cancel_signal.h"
+#include "main/ctrl_c.h"
+#include "base/error.h"
+#include "main/help.h"
+#include "job/job.h"
+#include "output/console_printer.h"
+#include "base/overloaded.h"
 #include "platform/console.h"
-#include "report.h"
+#include "output/report.h"
 
 namespace vellamora {
 namespace {

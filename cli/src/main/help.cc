@@ -1,4 +1,4 @@
-#include "help.h"
+#include "main/help.h"
 
 #include <string>
 

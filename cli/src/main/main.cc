@@ -5,7 +5,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
-#include "cli.h"
+#include "main/dispatch.h"
 #include "platform/console.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "mcp_tools.h"
+#include "mcp/catalogue.h"
 
 #include <cstdint>
 #include <initializer_list>

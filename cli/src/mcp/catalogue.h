@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace vellamora {
 

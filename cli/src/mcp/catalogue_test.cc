@@ -1,4 +1,4 @@
-#include "mcp_tools.h"
+#include "mcp/catalogue.h"
 
 #include <gtest/gtest.h>
 

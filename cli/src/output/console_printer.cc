@@ -1,12 +1,12 @@
-#include "output.h"
+#include "output/console_printer.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <type_traits>
 
-#include "paths.h"
-#include "overloaded.h"
+#include "base/paths.h"
+#include "base/overloaded.h"
 #include "platform/console.h"
 
 namespace vellamora {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "job_events.h"
-#include "report.h"
+#include "base/job_events.h"
+#include "output/report.h"
 
 namespace vellamora {
 

@@ -1,4 +1,4 @@
-#include "output.h"
+#include "output/console_printer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "report.h"
+#include "output/report.h"
 
 #include <exception>
 #include <utility>
 
-#include "unicode.h"
+#include "base/unicode.h"
 
 namespace vellamora {
 

@@ -6,7 +6,7 @@
 
 #include <climits>
 
-#include "console.h"
+#include "platform/console.h"
 
 namespace vellamora::platform {
 namespace {

@@ -1,5 +1,5 @@
 // The metadata questions every host answers the same way from file_info.
-#include "files.h"
+#include "platform/files.h"
 
 namespace vellamora::platform {
 

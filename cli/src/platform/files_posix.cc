@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "files.h"
+#include "platform/files.h"
 
 namespace vellamora::platform {
 namespace {

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "files.h"
-#include "win32_text.h"
+#include "platform/files.h"
+#include "platform/win32_text.h"
 
 namespace vellamora::platform {
 namespace {

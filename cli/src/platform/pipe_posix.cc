@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "console.h"
-#include "pipe.h"
-#include "utf16.h"
+#include "platform/console.h"
+#include "platform/pipe.h"
+#include "base/utf8.h"
 
 namespace vellamora::platform {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "pipe.h"
-#include "win32_text.h"
+#include "platform/pipe.h"
+#include "platform/win32_text.h"
 
 namespace vellamora::platform {
 namespace {

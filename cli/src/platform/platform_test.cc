@@ -6,7 +6,7 @@
 #include "platform/files.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
-#include "test_env.h"
+#include "testing/env.h"
 
 #if !defined(_WIN32)
 #include <sys/socket.h>

@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "files.h"
-#include "process.h"
+#include "platform/files.h"
+#include "platform/process.h"
 
 namespace vellamora::platform {
 namespace {

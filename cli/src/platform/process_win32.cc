@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "files.h"
-#include "process.h"
-#include "win32_text.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/win32_text.h"
 
 namespace vellamora::platform {
 namespace {

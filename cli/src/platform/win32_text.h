@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "utf16.h"
+#include "base/utf8.h"
 
 namespace vellamora::platform {
 
