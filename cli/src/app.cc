@@ -2,17 +2,9 @@
 
 #include <utility>
 
-#include <asio/experimental/as_tuple.hpp>
-#include <asio/buffer.hpp>
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
-#include <asio/write.hpp>
 
-#include "client/session.h"
-#include "base/mcp_mode.h"
 #include "base/paths.h"
+#include "platform/paths.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/pipe.h"
@@ -31,9 +23,13 @@ std::vector<std::string> executable_names() { return {APP_EXECUTABLE_NAMES.begin
 
 std::string app_pipe_name() { return "\\\\.\\pipe\\" + std::string(APP_ID) + "-" + platform::pipe_user_name(); }
 
+std::optional<platform::PipeStream> open_app_pipe(const asio::any_io_executor& executor) {
+  return platform::open_pipe(executor, app_pipe_name());
+}
+
 std::optional<std::string> find_file_in_dir(const std::string& folder, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
-    std::string candidate = path_join(folder, name);
+    std::string candidate = platform::path_join(folder, name);
     auto info = platform::file_info(candidate);
     if (info.ok() && !info->is_folder) return candidate;
   }
@@ -51,9 +47,9 @@ std::optional<std::string> find_file_in_dirs(const std::vector<std::optional<std
 
 std::optional<std::string> find_app_beside(const std::string& own_executable) {
   std::string resolved = platform::canonical_path(own_executable).value_or(own_executable);
-  std::optional<std::string> folder = path_parent(resolved);
+  std::optional<std::string> folder = platform::path_parent(resolved);
   if (!folder) return std::nullopt;
-  std::optional<std::string> above = path_parent(*folder);
+  std::optional<std::string> above = platform::path_parent(*folder);
   return find_file_in_dirs({folder, above}, executable_names());
 }
 
@@ -77,7 +73,7 @@ Status launch_app() {
 std::optional<std::string> settings_snapshot_path() {
   std::optional<std::string> appdata = platform::get_env("APPDATA");
   if (!appdata) return std::nullopt;
-  return path_join(path_join(*appdata, APP_ID), "cli-settings.json");
+  return platform::path_join(platform::path_join(*appdata, APP_ID), "cli-settings.json");
 }
 
 std::optional<Settings> read_settings_snapshot() {
@@ -88,30 +84,6 @@ std::optional<Settings> read_settings_snapshot() {
   RecordResult<Settings> settings = settings_from_text(*text);
   if (!settings) return std::nullopt;
   return std::move(settings).value();
-}
-
-asio::awaitable<void> send_app_log(const char* level, std::string message) {
-  try {
-    asio::any_io_executor executor = co_await asio::this_coro::executor;
-    std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
-    if (!pipe) co_return;
-    Json hello = Json::object();
-    hello["type"] = "hello";
-    hello["client"] = mcp_mode ? "mcp" : "cli";
-    Json log = Json::object();
-    log["type"] = "log";
-    log["level"] = level;
-    log["message"] = std::move(message);
-    // One piece of text, so both lines go out in one write.
-    std::string text = json_compact(hello) + "\n" + json_compact(log) + "\n";
-    co_await asio::async_write(*pipe, asio::buffer(text), asio::experimental::as_tuple(asio::use_awaitable));
-  } catch (...) {
-    // Best effort: the line is dropped.
-  }
-}
-
-void start_app_log(const asio::any_io_executor& executor, const char* level, std::string message) {
-  asio::co_spawn(executor, send_app_log(level, std::move(message)), asio::detached);
 }
 
 }  // namespace vellamora

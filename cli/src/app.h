@@ -1,5 +1,4 @@
-// Finding and starting the desktop app, the name of its pipe, its settings snapshot file,
-// and the best-effort sender of log lines to it.
+// Finding and starting the desktop app, the name of its pipe and its settings snapshot file.
 #pragma once
 
 #include <array>
@@ -9,9 +8,8 @@
 #include <vector>
 
 #include <asio/any_io_executor.hpp>
-#include <asio/awaitable.hpp>
-
 #include "base/error.h"
+#include "platform/pipe.h"
 #include "records.h"
 
 namespace vellamora {
@@ -23,6 +21,9 @@ inline constexpr std::array<std::string_view, 2> APP_EXECUTABLE_NAMES = {"Vellam
 // "\\.\pipe\" + APP_ID + "-" + the user name (USERNAME as set; empty when unset or not
 // valid Unicode). Built anew at every call.
 std::string app_pipe_name();
+
+// Opens the app's pipe without waiting; none when the app does not serve it (for any reason).
+std::optional<platform::PipeStream> open_app_pipe(const asio::any_io_executor& executor);
 
 // Starts the app detached with "--background": the program named by VELLAMORA_APP when that
 // variable is present (whatever its value), else the first of APP_EXECUTABLE_NAMES found in
@@ -44,11 +45,5 @@ std::optional<std::string> settings_snapshot_path();
 // The app's settings from its snapshot file; none, silently, when the file is missing or
 // unreadable, is not UTF-8, or does not hold one readable Settings document.
 std::optional<Settings> read_settings_snapshot();
-
-// Sends one log line to the app over a short connection of its own: a hello line and the
-// log line, nothing read, every failure dropped. Never starts the app.
-asio::awaitable<void> send_app_log(const char* level, std::string message);
-// Runs send_app_log as a task of its own that nothing waits for.
-void start_app_log(const asio::any_io_executor& executor, const char* level, std::string message);
 
 }  // namespace vellamora

@@ -367,18 +367,6 @@ RecordResult<T> from_value(const Json& value, Read&& read) {
 }
 
 // Line and column (from 1, columns in bytes) of a byte offset.
-std::string position_text(std::string_view text, std::size_t offset) {
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  return " at line " + std::to_string(line) + " column " + std::to_string(offset - line_start + 1);
-}
-
 }  // namespace
 
 RecordResult<Settings> settings_from_value(const Json& value) {
@@ -419,13 +407,13 @@ RecordResult<OutputSettings> output_settings_from_value(const Json& value) {
 RecordResult<Settings> settings_from_text(std::string_view text) {
   JsonTextReader reader(text);
   char first = reader.peek();
-  if (first != '{' && first != '[') return RecordError{"not a JSON object or array" + position_text(text, reader.offset())};
+  if (first != '{' && first != '[') return RecordError{"not a JSON object or array" + at_line_column(text, reader.offset())};
   Trail trail;
   Settings settings;
   if (!read_settings(TextView{&reader, 0, &trail}, settings)) {
-    return RecordError{describe(trail) + position_text(text, reader.offset())};
+    return RecordError{describe(trail) + at_line_column(text, reader.offset())};
   }
-  if (!reader.at_end()) return RecordError{"trailing characters" + position_text(text, reader.offset())};
+  if (!reader.at_end()) return RecordError{"trailing characters" + at_line_column(text, reader.offset())};
   return settings;
 }
 
@@ -459,6 +447,27 @@ void write_output_settings_fields(const OutputSettings& settings, Json& object) 
   object["replaceOriginalFiles"] = settings.replaceOriginalFiles;
   object["hardwareAcceleration"] = settings.useHardwareAcceleration;
   object["reachTargetSizesWithoutAcceleration"] = settings.reachTargetSizesWithoutAcceleration;
+}
+
+const Preset* default_preset_for(const Settings& settings, std::string_view media) {
+  std::string key(media);
+  if (auto entry = settings.defaultPresetIds.find(key); entry != settings.defaultPresetIds.end()) {
+    for (const Preset& preset : settings.presets) {
+      if (preset.mediaType == media && preset.id == entry->second) return &preset;
+    }
+  }
+  for (const Preset& preset : settings.presets) {
+    if (preset.mediaType == media && preset.isDefault) return &preset;
+  }
+  for (const Preset& preset : settings.presets) {
+    if (preset.mediaType == media) return &preset;
+  }
+  return nullptr;
+}
+
+bool saves_automatically(const PresetOutput& output) {
+  if (output.saveLocation == "sameFolder") return true;
+  return output.saveLocation == "fixedFolder" && output.saveFolder && !output.saveFolder->empty();
 }
 
 }  // namespace vellamora

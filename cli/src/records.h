@@ -106,4 +106,10 @@ Json preset_output_to_value(const PresetOutput& output);
 // Appends the five booleans to `object`, the fourth under "hardwareAcceleration".
 void write_output_settings_fields(const OutputSettings& settings, Json& object);
 
+// The media type's default preset: the one its defaultPresetIds entry names, else the first
+// marked isDefault, else its first preset; none when it has no preset. Points into `settings`.
+const Preset* default_preset_for(const Settings& settings, std::string_view media);
+// The preset saves without asking: "sameFolder", or "fixedFolder" with a non-empty saveFolder.
+bool saves_automatically(const PresetOutput& output);
+
 }  // namespace vellamora

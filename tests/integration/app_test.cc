@@ -8,6 +8,8 @@
 #include <asio/steady_timer.hpp>
 
 #include "app.h"
+#include "client/connect.h"
+#include "client/log_sender.h"
 #include "client/session.h"
 #include "client/validate_contract.h"
 #include "base/mcp_mode.h"

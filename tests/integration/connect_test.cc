@@ -2,6 +2,7 @@
 // every way it fails.
 
 #include "app.h"
+#include "client/connect.h"
 #include "client/session.h"
 #include "base/mcp_mode.h"
 #include "platform/files.h"

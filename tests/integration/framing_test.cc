@@ -1,5 +1,6 @@
 // Messages over a real connection to the stand-in app: how lines are cut, read and written.
 
+#include "app.h"
 #include "client/session.h"
 #include "support.h"
 

@@ -1,7 +1,9 @@
 #include "args/args.h"
 
 #include "args/grammar.h"
+#include "base/text.h"
 #include "base/paths.h"
+#include "platform/paths.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -43,15 +45,7 @@ Result<std::string> require_value(std::optional<std::string_view> value, std::st
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
+  return parse_decimal(text);
 }
 
 std::string expand_home(std::string_view text, const ParseContext& context) {
@@ -64,12 +58,8 @@ std::string expand_home(std::string_view text, const ParseContext& context) {
   if (whole) return *home;
   std::string joined = *home;
   std::string_view rest = text.substr(2);
-  if (!rest.empty() && !joined.empty() && !is_path_separator(joined.back())) {
-#ifdef _WIN32
-    joined += '\\';
-#else
-    joined += '/';
-#endif
+  if (!rest.empty() && !joined.empty() && !platform::is_path_separator(joined.back())) {
+    joined += platform::preferred_separator();
   }
   joined += rest;
   return joined;
@@ -77,19 +67,10 @@ std::string expand_home(std::string_view text, const ParseContext& context) {
 
 std::string expand_home(std::string_view text) { return expand_home(text, process_parse_context()); }
 
-Result<MediaType> parse_media_type(std::string_view text) {
-  if (text == "video" || text == "image" || text == "audio") return MediaType(text);
-  return usage_error("Unknown media type \"" + std::string(text) + "\". Use video, image, or audio.");
-}
-
 namespace grammar {
 
 std::string absolute_path(std::string_view path, const ParseContext& context) {
-#ifdef _WIN32
-  return winpath::absolutize(path, context.current_directory());
-#else
-  return posixpath::absolutize(path, context.current_directory());
-#endif
+  return platform::absolutize(path, context.current_directory());
 }
 
 std::string path_text(std::string path) { return display_text(path); }

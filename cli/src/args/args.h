@@ -10,142 +10,14 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/json.h"
+#include "base/media_type.h"
+#include "contract/command.h"
+#include "job/options.h"
+#include "presets/command.h"
+#include "system/command.h"
+#include "watched_folders/command.h"
 
 namespace vellamora {
-
-// "video", "image" or "audio", carried as that word.
-using MediaType = std::string;
-
-// The options of one compress run.
-struct JobOptions {
-  std::vector<std::string> inputs;  // absolute paths, in the order given
-  std::optional<std::string> preset;
-  std::map<MediaType, std::string> presetsByMediaType;
-  std::vector<std::string> contractSources;  // "-" or an absolute path
-  std::map<MediaType, Json> contractDocuments;  // filled by the MCP compress tool only
-  std::optional<std::string> output;  // absolute, without a trailing separator
-  bool outputIsFolder = false;
-  std::optional<bool> skipLargerOutputs;
-  std::optional<bool> preserveFolderStructure;
-  std::optional<bool> replaceOriginalFiles;
-  std::optional<bool> hardwareAcceleration;
-  std::optional<bool> reachTargetSizesWithoutAcceleration;
-  std::optional<std::string> filenamePrefix;
-  std::optional<std::string> filenameTemplate;
-  std::optional<std::uint64_t> cpuThreads;
-  bool dryRun = false;
-  bool json = false;
-  bool quiet = false;
-  bool operator==(const JobOptions&) const = default;
-};
-
-struct PresetsList {
-  std::optional<MediaType> mediaType;
-  bool json = false;
-  bool operator==(const PresetsList&) const = default;
-};
-struct PresetsGet {
-  std::string idOrName;
-  std::optional<MediaType> mediaType;
-  bool operator==(const PresetsGet&) const = default;
-};
-struct PresetsCreate {
-  std::string source;
-  std::optional<std::string> onConflict;
-  bool json = false;
-  bool operator==(const PresetsCreate&) const = default;
-};
-struct PresetsUpdate {
-  std::string idOrName;
-  std::string source;
-  std::optional<MediaType> mediaType;
-  bool replace = false;
-  std::optional<std::uint64_t> ifRevision;
-  bool json = false;
-  bool operator==(const PresetsUpdate&) const = default;
-};
-struct PresetsDelete {
-  std::string idOrName;
-  std::optional<MediaType> mediaType;
-  bool json = false;
-  bool operator==(const PresetsDelete&) const = default;
-};
-struct PresetsDefault {
-  std::string idOrName;
-  MediaType mediaType;
-  bool json = false;
-  bool operator==(const PresetsDefault&) const = default;
-};
-using PresetsCommand =
-    std::variant<PresetsList, PresetsGet, PresetsCreate, PresetsUpdate, PresetsDelete, PresetsDefault>;
-
-struct ContractSchema {
-  MediaType mediaType;
-  bool operator==(const ContractSchema&) const = default;
-};
-struct ContractValidate {
-  std::string source;
-  std::optional<std::string> mode;
-  bool requireName = false;
-  bool json = false;
-  bool operator==(const ContractValidate&) const = default;
-};
-using ContractCommand = std::variant<ContractSchema, ContractValidate>;
-
-// The preset choice for each media type of a watched folder, as typed.
-struct FolderPresetOptions {
-  std::optional<std::string> video;
-  std::optional<std::string> image;
-  std::optional<std::string> audio;
-  bool operator==(const FolderPresetOptions&) const = default;
-};
-
-struct WatchedFolderChange {
-  std::optional<std::string> id;
-  std::optional<std::string> path;  // absolute
-  std::optional<bool> enabled;
-  std::optional<FolderPresetOptions> presets;
-  bool operator==(const WatchedFolderChange&) const = default;
-};
-
-struct WatchList {
-  bool json = false;
-  bool operator==(const WatchList&) const = default;
-};
-struct WatchAdd {
-  WatchedFolderChange change;
-  bool json = false;
-  bool operator==(const WatchAdd&) const = default;
-};
-struct WatchUpdate {
-  WatchedFolderChange change;
-  bool json = false;
-  bool operator==(const WatchUpdate&) const = default;
-};
-struct WatchRemove {
-  WatchedFolderChange change;
-  bool json = false;
-  bool operator==(const WatchRemove&) const = default;
-};
-using WatchCommand = std::variant<WatchList, WatchAdd, WatchUpdate, WatchRemove>;
-
-struct HistoryList {
-  std::optional<std::uint64_t> limit;
-  bool json = false;
-  bool operator==(const HistoryList&) const = default;
-};
-struct HistoryClear {
-  bool json = false;
-  bool operator==(const HistoryClear&) const = default;
-};
-using HistoryCommand = std::variant<HistoryList, HistoryClear>;
-
-struct QueueCommand {
-  std::optional<std::string> action;  // absent for list and status
-  bool json = false;
-  bool operator==(const QueueCommand&) const = default;
-};
 
 namespace cmd {
 struct Compress {
@@ -237,7 +109,6 @@ Result<std::string> require_value(std::optional<std::string_view> value, std::st
 std::optional<std::uint64_t> parse_unsigned(std::string_view text);
 std::string expand_home(std::string_view text);
 std::string expand_home(std::string_view text, const ParseContext& context);
-Result<MediaType> parse_media_type(std::string_view text);
 CliError cpu_threads_error();
 
 }  // namespace vellamora

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "platform/paths.h"
 
 // Rows name only the fields that matter; the rest keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -682,12 +683,12 @@ TEST(OptionHelpers, CpuThreadsError) {
 TEST(ParseArgs, ProcessContextUsesTheCurrentFolder) {
   auto got = parse_args({"inspect", "clip.mov"});
   ASSERT_TRUE(got);
-  EXPECT_EQ(std::get<cmd::Inspect>(*got).inputs, std::vector<std::string>{absolutize_path("clip.mov")});
+  EXPECT_EQ(std::get<cmd::Inspect>(*got).inputs, std::vector<std::string>{platform::absolutize_path("clip.mov")});
 
   // "." is a folder that exists, so it is a path; a name of nothing is an id.
   auto folder = parse_args({"watch", "remove", "."});
   ASSERT_TRUE(folder);
-  EXPECT_TRUE(*folder == watch(WatchRemove{{.path = absolutize_path(".")}}));
+  EXPECT_TRUE(*folder == watch(WatchRemove{{.path = platform::absolutize_path(".")}}));
   auto id = parse_args({"watch", "remove", "no-such-folder-3f2a"});
   ASSERT_TRUE(id);
   EXPECT_TRUE(*id == watch(WatchRemove{{.id = "no-such-folder-3f2a"}}));
@@ -719,7 +720,7 @@ TEST(ParseArgs, ProcessContextTellsFoldersFromFilesAndNothing) {
     const std::string file = utf8(relative / "notes.txt");
     auto as_folder = parse_args({"watch", "remove", folder});
     ASSERT_TRUE(as_folder);
-    EXPECT_TRUE(*as_folder == watch(WatchRemove{{.path = absolutize_path(folder)}}));
+    EXPECT_TRUE(*as_folder == watch(WatchRemove{{.path = platform::absolutize_path(folder)}}));
     auto as_id = parse_args({"watch", "update", file, "--enabled"});
     ASSERT_TRUE(as_id);
     EXPECT_TRUE(*as_id == watch(WatchUpdate{{.id = file, .enabled = true}}));

@@ -1,6 +1,7 @@
 // The watch grammar (also spelled watched-folders).
 #include "args/grammar.h"
 #include "base/paths.h"
+#include "platform/paths.h"
 
 namespace vellamora::grammar {
 namespace {
@@ -9,7 +10,7 @@ namespace {
 // "~" expansion, or names an existing folder, is a folder; anything else is an id, as typed.
 void set_target(const std::string& word, const ParseContext& context, WatchedFolderChange& change) {
   std::string expanded = expand_home(word, context);
-  if (path_is_absolute(expanded) || context.is_existing_folder(expanded)) {
+  if (platform::path_is_absolute(expanded) || context.is_existing_folder(expanded)) {
     change.path = path_text(absolute_path(expanded, context));
   } else {
     change.id = word;

@@ -1,7 +1,5 @@
 #include "base/error.h"
 
-#include "platform/console.h"
-
 namespace vellamora {
 
 CliError new_cli_error(std::int32_t exit_code, const char* code, std::string_view message) {
@@ -20,15 +18,6 @@ Json cli_error_json(const CliError& error) {
   document["code"] = error.code;
   document["message"] = error.message;
   return document;
-}
-
-std::int32_t report_cli_error(const CliError& error, bool json) {
-  if (json) {
-    platform::write_stdout(json_compact(cli_error_json(error)) + "\n");
-  } else {
-    platform::write_stderr("vellamora: " + error.message + "\n");
-  }
-  return error.exit_code;
 }
 
 }  // namespace vellamora

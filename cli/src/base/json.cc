@@ -78,16 +78,7 @@ std::string problem_of(const std::string& what) {
 std::string located(std::string problem, std::string_view text, std::size_t position) {
   std::size_t index = position == 0 ? 0 : position - 1;
   if (index > text.size()) index = text.size();
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < index; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  problem += " at line " + std::to_string(line) + " column " + std::to_string(index - line_start + 1);
-  return problem;
+  return problem + at_line_column(text, index);
 }
 
 // Position (bytes read, as the library counts) of the bracket that goes past `max_depth`.
@@ -115,6 +106,18 @@ std::size_t too_deep_position(std::string_view text, int max_depth) {
 }
 
 }  // namespace
+
+std::string at_line_column(std::string_view text, std::size_t index) {
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < index && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return " at line " + std::to_string(line) + " column " + std::to_string(index - line_start + 1);
+}
 
 JsonParseOutcome parse_json(std::string_view text, int max_depth) {
   JsonParseOutcome outcome;

@@ -30,6 +30,10 @@ struct JsonParseOutcome {
 // mark is an error. `max_depth` 0 means no limit.
 JsonParseOutcome parse_json(std::string_view text, int max_depth = kJsonMaxDepth);
 
+// " at line L column C" for the byte at `index` of `text` (lines and columns from 1,
+// columns in bytes): where a parse or read error points.
+std::string at_line_column(std::string_view text, std::size_t index);
+
 // Compact: no spaces, no line breaks; control characters escaped, other characters raw UTF-8.
 // Invalid UTF-8 in strings becomes U+FFFD.
 std::string json_compact(const Json& value);

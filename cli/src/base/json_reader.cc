@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace vellamora {
@@ -271,16 +272,10 @@ bool JsonTextReader::read_number(Json& out) {
   if (!scan_number(start, integral)) return false;
   if (integral) {
     bool negative = *start == '-';
-    std::uint64_t v = 0;
-    bool overflow = false;
-    for (const char* d = start + (negative ? 1 : 0); d < p_; ++d) {
-      unsigned digit = static_cast<unsigned>(*d - '0');
-      if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-        overflow = true;
-        break;
-      }
-      v = v * 10 + digit;
-    }
+    const char* digits = start + (negative ? 1 : 0);
+    std::optional<std::uint64_t> magnitude = parse_decimal(std::string_view(digits, static_cast<std::size_t>(p_ - digits)));
+    bool overflow = !magnitude;
+    std::uint64_t v = magnitude.value_or(0);
     constexpr std::uint64_t kMinMagnitude = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
     if (!overflow && !negative) {
       out = Json(v);
@@ -313,13 +308,9 @@ bool JsonTextReader::read_unsigned(std::uint64_t& out) {
   const char* start;
   bool integral;
   if (!scan_number(start, integral) || !integral) return false;
-  std::uint64_t v = 0;
-  for (const char* d = start; d < p_; ++d) {
-    unsigned digit = static_cast<unsigned>(*d - '0');
-    if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  out = v;
+  std::optional<std::uint64_t> v = parse_decimal(std::string_view(start, static_cast<std::size_t>(p_ - start)));
+  if (!v) return false;
+  out = *v;
   return true;
 }
 

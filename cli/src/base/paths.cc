@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "platform/console.h"
 #include "base/utf8.h"
 
 namespace vellamora {
@@ -245,39 +244,9 @@ std::string join(std::string_view base, std::string_view rel) {
 
 }  // namespace posixpath
 
-#ifdef _WIN32
-std::string absolutize_path(std::string_view path) {
-  return winpath::absolutize(path, platform::current_directory());
-}
-bool path_is_absolute(std::string_view path) { return winpath::parse(path).is_absolute(); }
-bool path_has_parent(std::string_view path) { return winpath::has_parent(path); }
-bool is_path_separator(char c) { return c == '\\' || c == '/'; }
-std::optional<std::string> path_parent(std::string_view path) { return winpath::parent(path); }
-std::optional<std::string> path_file_name(std::string_view path) { return winpath::file_name(path); }
-std::string path_join(std::string_view base, std::string_view rel) { return winpath::join(base, rel); }
-#else
-std::string absolutize_path(std::string_view path) {
-  return posixpath::absolutize(path, platform::current_directory());
-}
-bool path_is_absolute(std::string_view path) { return !path.empty() && path[0] == '/'; }
-bool path_has_parent(std::string_view path) { return posixpath::has_parent(path); }
-bool is_path_separator(char c) { return c == '/'; }
-std::optional<std::string> path_parent(std::string_view path) { return posixpath::parent(path); }
-std::optional<std::string> path_file_name(std::string_view path) { return posixpath::file_name(path); }
-std::string path_join(std::string_view base, std::string_view rel) { return posixpath::join(base, rel); }
-#endif
-
 std::string display_text(std::string_view path) {
   if (is_valid_utf8(path)) return std::string(path);
   return utf16_to_utf8(utf8_to_utf16(path));
-}
-
-std::optional<std::string> path_extension(std::string_view path) {
-  std::optional<std::string> name = path_file_name(path);
-  if (!name) return std::nullopt;
-  auto dot = name->rfind('.');
-  if (dot == std::string::npos || dot == 0) return std::nullopt;
-  return name->substr(dot + 1);
 }
 
 }  // namespace vellamora

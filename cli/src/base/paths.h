@@ -1,5 +1,6 @@
-// Lexical path rules. The Windows rules are pure text functions, used by the Windows build
-// on real paths and tested on every host; the Linux build applies POSIX rules.
+// Lexical path rules, pure text functions tested on every host: the Windows rules (used by
+// the Windows build on real paths) and the POSIX rules (the Linux build's). platform/paths.h
+// chooses the host's.
 #pragma once
 
 #include <optional>
@@ -66,18 +67,5 @@ std::string join(std::string_view base, std::string_view rel);
 
 // The text of a path as shown and sent: every part that is not valid Unicode becomes U+FFFD.
 std::string display_text(std::string_view path);
-
-// The host's rules, with the process's current folder.
-std::string absolutize_path(std::string_view path);
-bool path_is_absolute(std::string_view path);
-// Whether the path has a parent folder (a filesystem root has none).
-bool path_has_parent(std::string_view path);
-bool is_path_separator(char c);
-std::optional<std::string> path_parent(std::string_view path);
-std::optional<std::string> path_file_name(std::string_view path);
-std::string path_join(std::string_view base, std::string_view rel);
-// The text after the last "." of the file name; none without a ".", when the only "." is
-// the first character, or without a file name. A name ending in "." has the empty extension.
-std::optional<std::string> path_extension(std::string_view path);
 
 }  // namespace vellamora

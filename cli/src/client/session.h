@@ -1,30 +1,20 @@
-// The connection to the desktop app: one compact JSON value per line each way over the app's
-// pipe, requests and replies, the app's error replies as CliError, and connect_app, which
-// opens the pipe (starting the app when it is not running) and greets the app.
+// One open connection to the desktop app: one compact JSON value per line each way over the
+// app's pipe, and a request with its reply.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
-#include <vector>
 
-#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
-#include "base/clock.h"
 #include "base/error.h"
-#include "base/job_events.h"
 #include "base/json.h"
 #include "platform/pipe.h"
-#include "records.h"
 
 namespace vellamora {
 
-inline constexpr std::uint64_t APP_PROTOCOL_VERSION = 3;
-
-// One open connection to the app, owned by one command or tool call and never shared.
-// Dropping it closes the pipe; nothing is sent on closing.
+// Owned by one command or tool call and never shared. Dropping it closes the pipe; nothing is
+// sent on closing.
 class AppSession {
  public:
   // Makes a session of a freshly opened pipe; no I/O (connect_app greets the app).
@@ -49,60 +39,16 @@ class AppSession {
   platform::PipeStream pipe_;
 };
 
-// Opens the app's pipe without waiting; none when the app does not serve it (for any reason).
-std::optional<platform::PipeStream> open_app_pipe(const asio::any_io_executor& executor);
-
 // Writes the value as one compact line.
 asio::awaitable<Status> send_app_message(AppSession& session, Json message);
-// Reads the next line as one JSON value of any kind. It may be abandoned part-way (cancelled,
-// as a race against a cancel signal does when the signal wins; it then throws
-// operation_aborted): what it had read stays, and the next read continues the line.
+// Reads the next line as one JSON value of any kind. It may be abandoned part-way (raced
+// against something else that wins): what it had read stays, the next read continues the
+// line, and the abandoned read's own result is a lost connection that nobody sees.
 asio::awaitable<Result<Json>> read_app_message(AppSession& session);
-// Sends the request and reads its reply; a reply of type "error" becomes its CliError.
+// Sends the request and reads the one line that answers it, whatever it holds.
+asio::awaitable<Result<Json>> exchange_app_message(AppSession& session, Json request);
+// exchange_app_message, with a reply of type "error" turned into its CliError (the general
+// form).
 asio::awaitable<Result<Json>> app_request(AppSession& session, Json request);
-
-// The app's error codes that reach a CliError, with their exit codes; any other code
-// becomes "appUnavailable" (4).
-struct AppErrorCode {
-  const char* word;
-  std::int32_t exit_code;
-};
-inline constexpr AppErrorCode APP_ERROR_CODES[] = {
-    {"noMedia", 2},         {"outputFolder", 2},          {"unknownPreset", 2},     {"ambiguousPreset", 2},
-    {"presetExists", 2},    {"standardPresetReadOnly", 2}, {"mediaTypeMismatch", 2}, {"revisionConflict", 2},
-    {"invalidContract", 2}, {"missingInput", 2},          {"unknownWatchedFolder", 2}, {"missingFolder", 2},
-    {"rootFolder", 2},      {"invalidRequest", 2},        {"accessDenied", 4},      {"notReady", 4},
-};
-// The codes that a preset or contract error reply passes on (exit code 2); any other code
-// becomes "invalidContract".
-inline constexpr const char* PRESET_ERROR_CODES[] = {
-    "presetDisallowedField", "presetExists",      "unknownPreset",   "ambiguousPreset",
-    "standardPresetReadOnly", "mediaTypeMismatch", "revisionConflict",
-};
-
-// An object whose "type" is exactly "error".
-bool is_error_reply(const Json& reply);
-// The general form: the app's message and, when listed, its code.
-CliError app_error_from_reply(const Json& reply);
-// The preset-and-contract form: one "path: message" line per listed fault, or the general
-// form when the reply lists none.
-CliError preset_error_from_reply(const Json& reply);
-std::vector<std::string> contract_error_lines(const Json::array_t& items);
-// The reply without its "type" key (the last key moves into its place).
-Json strip_reply_type(Json reply);
-
-// Opens the pipe, starting the app once when the first open fails and trying again every
-// 250 ms for 60 s. Tells `sink` Starting{false} before the start.
-asio::awaitable<Result<platform::PipeStream>> open_or_launch_pipe(ProgressSink* sink, Clock& clock);
-// Greets the app until its tools and settings are ready. Tells `sink` Starting{true} once
-// when the tools are still not ready 2 s into the greeting.
-asio::awaitable<Status> hello_handshake(AppSession& session, ProgressSink* sink, Clock& clock);
-// A greeted session. `clock` defaults to the steady clock.
-asio::awaitable<Result<AppSession>> connect_app(ProgressSink* sink = nullptr, Clock* clock = nullptr);
-
-// The app's settings over a greeted session (left open).
-asio::awaitable<Result<Settings>> request_settings(AppSession& session);
-// Connects, asks for the settings and closes again.
-asio::awaitable<Result<Settings>> fetch_app_settings(Clock* clock = nullptr);
 
 }  // namespace vellamora

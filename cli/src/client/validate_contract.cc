@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "client/app_errors.h"
+
 namespace vellamora {
 
 asio::awaitable<Result<Json>> request_validate_contract(AppSession& session, Json contract,
@@ -12,11 +14,8 @@ asio::awaitable<Result<Json>> request_validate_contract(AppSession& session, Jso
   request["mode"] = mode ? Json(std::move(*mode)) : Json(nullptr);
   request["requireName"] = require_name;
   // Not app_request: these error replies list the contract's faults.
-  Status sent = co_await send_app_message(session, std::move(request));
-  if (!sent) co_return std::move(sent).error();
-  Result<Json> reply = co_await read_app_message(session);
-  if (!reply) co_return reply;
-  if (is_error_reply(*reply)) co_return preset_error_from_reply(*reply);
+  Result<Json> reply = co_await exchange_app_message(session, std::move(request));
+  if (reply && is_error_reply(*reply)) co_return preset_error_from_reply(*reply);
   co_return reply;
 }
 

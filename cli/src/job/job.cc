@@ -11,26 +11,20 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "base/media_type.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "client/app_errors.h"
+#include "client/connect.h"
 #include "client/session.h"
 #include "client/validate_contract.h"
-#include "base/paths.h"
-#include "platform/console.h"
+#include "job/document.h"
+#include "job/rules.h"
 #include "platform/files.h"
-#include "base/utf8.h"
+#include "platform/paths.h"
 
 namespace vellamora {
 namespace {
-
-constexpr const char* kMediaTypes[] = {"video", "image", "audio"};
-
-std::string join_texts(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += separator;
-    out += items[i];
-  }
-  return out;
-}
 
 // The media type of an expanded or reported file item: its text, else "video".
 std::string item_media_type(const Json& item) {
@@ -57,10 +51,11 @@ const std::vector<std::string>* extensions_for(const Settings& settings, const s
 
 // Everything one run builds up between its steps.
 struct Run {
-  Run(const JobOptions& options, ProgressSink* sink) : options(options), sink(sink) {}
+  Run(JobOptions options, ProgressSink* sink, Clock* clock) : options(std::move(options)), sink(sink), clock(clock) {}
 
-  const JobOptions& options;
+  const JobOptions options;
   ProgressSink* sink;
+  Clock* clock;
   std::optional<AppSession> session;
   Settings settings;
   std::map<std::string, Json> run_contracts;
@@ -84,7 +79,8 @@ struct Run {
   }
 };
 
-// Steps 2 and 3: the contracts of the run, from the tool's documents and the sources.
+// The contracts of the run: the tool's documents and the --contract= sources, one per media
+// type and never beside a preset option of the same type.
 Status gather_contracts(Run& run) {
   const JobOptions& options = run.options;
   run.run_contracts = std::map<std::string, Json>(options.contractDocuments.begin(), options.contractDocuments.end());
@@ -112,9 +108,10 @@ Status gather_contracts(Run& run) {
   return ok_status();
 }
 
-// Step 4: connect, settings, contract validation, one preset per media type.
+// Connects, reads the settings, has the app validate each contract and picks one preset per
+// media type.
 asio::awaitable<Status> connect_and_choose(Run& run) {
-  Result<AppSession> session = co_await connect_app(run.sink);
+  Result<AppSession> session = co_await connect_app(run.sink, run.clock);
   if (!session) co_return std::move(session).error();
   run.session.emplace(std::move(session).value());
 
@@ -129,7 +126,8 @@ asio::awaitable<Status> connect_and_choose(Run& run) {
     run.validated_contracts[media] = validated ? *validated : Json();
   }
 
-  for (const char* media : kMediaTypes) {
+  for (std::string_view media_word : kMediaTypes) {
+    const std::string media(media_word);
     std::optional<std::string> query;
     if (auto it = run.options.presetsByMediaType.find(media); it != run.options.presetsByMediaType.end()) {
       query = it->second;
@@ -141,7 +139,7 @@ asio::awaitable<Status> connect_and_choose(Run& run) {
   co_return ok_status();
 }
 
-// Step 5: the app expands the inputs into files.
+// The app expands the inputs into files.
 asio::awaitable<Status> expand_inputs(Run& run) {
   for (const std::string& input : run.options.inputs) run.input_texts.push_back(display_text(input));
   Json request = Json::object();
@@ -176,7 +174,7 @@ asio::awaitable<Status> expand_inputs(Run& run) {
   co_return ok_status();
 }
 
-// Step 6: the single-file preset.
+// --preset= for a run of one file.
 Status apply_single_file_preset(Run& run) {
   for (const auto& [media, name] : run.options.presetsByMediaType) run.explicit_preset_types.insert(media);
   if (!run.options.preset) return ok_status();
@@ -196,7 +194,7 @@ Status apply_single_file_preset(Run& run) {
   return ok_status();
 }
 
-// Steps 7 and 8: an output file name, or an output folder.
+// --output= as the name of one output file, or as a folder.
 Status apply_output_rules(Run& run) {
   const JobOptions& options = run.options;
   if (!options.output) return ok_status();
@@ -231,14 +229,15 @@ Status apply_output_rules(Run& run) {
   if (run.expanded_files.size() == 1 && run.single_existing_file_input()) {
     hint = saved_as_hint(extensions_for(run.settings, item_media_type(run.expanded_files[0]))).value_or("");
   }
-  std::string last = display_text(path_file_name(output).value_or(""));
+  std::string last = display_text(platform::path_file_name(output).value_or(""));
   return new_cli_error(2, "unsupportedFormat",
                        "--output= ends in \"." + *extension + "\", which is not a format Vellamora saves in." + hint +
                            " For a folder with a dot in its name, end it with a slash, for example --output=\"" +
                            last + "/\".");
 }
 
-// Steps 9 to 11: names and output rules per media type, the needs-output check, the settings.
+// The preset or contract name and output rule of each media type, the check that every one
+// knows where to save, and the report's settings.
 Status settle_outputs(Run& run) {
   for (const Json& item : run.expanded_files) {
     std::string media = item_media_type(item);
@@ -274,7 +273,7 @@ Status settle_outputs(Run& run) {
       options.reachTargetSizesWithoutAcceleration.value_or(app.reachTargetSizesWithoutAcceleration);
   if (run.output_file) {
     settings.outputFile = display_text(*run.output_file);
-    if (auto parent = path_parent(*run.output_file)) settings.outputFolder = display_text(*parent);
+    if (auto parent = platform::path_parent(*run.output_file)) settings.outputFolder = display_text(*parent);
   } else if (options.output) {
     settings.outputFolder = display_text(*options.output);
   }
@@ -286,7 +285,7 @@ Status settle_outputs(Run& run) {
   return ok_status();
 }
 
-// Step 12: the plan of a dry run.
+// The plan of a dry run.
 Report plan_dry_run(Run& run) {
   Report report = std::move(run.report);
   const ReportSettings& settings = report.settings;
@@ -312,13 +311,14 @@ Report plan_dry_run(Run& run) {
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 Json optional_flag(const std::optional<bool>& flag) { return flag ? Json(*flag) : Json(); }
 
-// Step 13: the compress request and the waiting files.
+// The compress request and the waiting files.
 asio::awaitable<Status> submit_job(Run& run) {
   const JobOptions& options = run.options;
   Json job = Json::object();
   Json preset_ids = Json::object();
   Json contracts = Json::object();
-  for (const char* media : kMediaTypes) {
+  for (std::string_view media_word : kMediaTypes) {
+    const std::string media(media_word);
     bool explicit_choice = !run.validated_contracts.count(media) && run.explicit_preset_types.count(media);
     preset_ids[media] = explicit_choice ? Json(run.resolved_presets[media]->id) : Json();
     auto contract = run.validated_contracts.find(media);
@@ -329,7 +329,7 @@ asio::awaitable<Status> submit_job(Run& run) {
   job["outputFolder"] = optional_text(run.report.settings.outputFolder);
   std::optional<std::string> file_name;
   if (run.output_file) {
-    if (auto name = path_file_name(*run.output_file)) file_name = display_text(*name);
+    if (auto name = platform::path_file_name(*run.output_file)) file_name = display_text(*name);
   }
   job["outputFileName"] = optional_text(file_name);
   job["convertToExtension"] = optional_text(run.convert_to_extension);
@@ -361,7 +361,7 @@ asio::awaitable<Status> submit_job(Run& run) {
   co_return ok_status();
 }
 
-// Step 14: follow the job's events to "done".
+// Follows the job's events to "done".
 asio::awaitable<Result<Report>> follow_job(Run& run, CancelReceiver& cancel) {
   using namespace asio::experimental::awaitable_operators;
   std::vector<FileResult>& files = run.report.files;
@@ -457,32 +457,10 @@ Status check_inputs(const JobOptions& options) {
   return ok_status();
 }
 
-Result<Json> read_json_document(const std::string& source) {
-  std::string text;
-  if (source == "-") {
-    std::string error;
-    std::optional<std::string> input = platform::read_all_stdin(&error);
-    if (!input) return usage_error("Could not read JSON from stdin: " + error);
-    if (!is_valid_utf8(*input)) return usage_error("Could not read JSON from stdin: stream did not contain valid UTF-8");
-    text = std::move(*input);
-  } else {
-    auto content = platform::read_file(source);
-    if (!content) {
-      return new_cli_error(2, "missingInput", "Could not read " + display_text(source) + ": " + content.error().text);
-    }
-    if (!is_valid_utf8(*content)) {
-      return new_cli_error(2, "missingInput",
-                           "Could not read " + display_text(source) + ": stream did not contain valid UTF-8");
-    }
-    text = std::move(content).value();
-  }
-  JsonParseOutcome parsed = parse_json(text);
-  if (!parsed.ok()) return new_cli_error(2, "invalidJson", "Invalid JSON in " + display_text(source) + ": " + parsed.error);
-  return std::move(*parsed.value);
-}
-
-asio::awaitable<Result<Report>> run_compress_job(const JobOptions& options, ProgressSink* sink, CancelReceiver cancel) {
-  Run run{options, sink};
+asio::awaitable<Result<Report>> run_compress_job(JobOptions given, ProgressSink* sink, CancelReceiver cancel,
+                                                 Clock* clock) {
+  Run run{std::move(given), sink, clock};
+  const JobOptions& options = run.options;
   if (Status checked = check_inputs(options); !checked) co_return std::move(checked).error();
   if (Status gathered = gather_contracts(run); !gathered) co_return std::move(gathered).error();
   if (Status chosen = co_await connect_and_choose(run); !chosen) co_return std::move(chosen).error();

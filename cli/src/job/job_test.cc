@@ -1,4 +1,6 @@
 #include "job/job.h"
+#include "job/document.h"
+#include "job/rules.h"
 
 #include <gtest/gtest.h>
 

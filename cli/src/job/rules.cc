@@ -2,35 +2,17 @@
 // per-file results made from the app's items and events.
 #include <algorithm>
 
-#include "job/job.h"
+#include "job/rules.h"
+
+#include "base/media_type.h"
+#include "base/text.h"
 #include "base/paths.h"
+#include "platform/paths.h"
 #include "platform/files.h"
 #include "base/utf8.h"
 #include "base/unicode.h"
 
 namespace vellamora {
-
-namespace {
-
-bool is_media_word(std::string_view text) { return text == "video" || text == "image" || text == "audio"; }
-
-}  // namespace
-
-const Preset* default_preset_for(const Settings& settings, std::string_view media) {
-  std::string key(media);
-  if (auto entry = settings.defaultPresetIds.find(key); entry != settings.defaultPresetIds.end()) {
-    for (const Preset& preset : settings.presets) {
-      if (preset.mediaType == media && preset.id == entry->second) return &preset;
-    }
-  }
-  for (const Preset& preset : settings.presets) {
-    if (preset.mediaType == media && preset.isDefault) return &preset;
-  }
-  for (const Preset& preset : settings.presets) {
-    if (preset.mediaType == media) return &preset;
-  }
-  return nullptr;
-}
 
 std::vector<std::string> quoted_preset_names(const std::vector<Preset>& presets, std::string_view media) {
   std::vector<std::string> names;
@@ -38,15 +20,6 @@ std::vector<std::string> quoted_preset_names(const std::vector<Preset>& presets,
     if (preset.mediaType == media) names.push_back("\"" + preset.name + "\"");
   }
   return names;
-}
-
-static std::string join_texts(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += separator;
-    out += items[i];
-  }
-  return out;
 }
 
 Result<const Preset*> resolve_preset(const Settings& settings, std::string_view media,
@@ -68,19 +41,14 @@ Result<const Preset*> resolve_preset(const Settings& settings, std::string_view 
                            " presets are " + join_texts(quoted_preset_names(settings.presets, media), ", ") + ".");
 }
 
-bool saves_automatically(const PresetOutput& output) {
-  if (output.saveLocation == "sameFolder") return true;
-  return output.saveLocation == "fixedFolder" && output.saveFolder && !output.saveFolder->empty();
-}
-
 std::optional<std::string> contract_media_type(const Json& document) {
   const std::string* media = json_string_at(document, "mediaType");
-  if (media && is_media_word(*media)) return *media;
+  if (media && is_media_type_word(*media)) return *media;
   return std::nullopt;
 }
 
 std::optional<std::string> lowercase_extension(std::string_view path) {
-  std::optional<std::string> extension = path_extension(path);
+  std::optional<std::string> extension = platform::path_extension(path);
   if (!extension || !is_valid_utf8(*extension)) return std::nullopt;
   return unicode_lower(*extension);
 }
@@ -122,8 +90,8 @@ std::string planned_output_folder(std::string_view input, std::string_view relat
   } else if (rule && rule->saveLocation == "fixedFolder" && rule->saveFolder) {
     base = *rule->saveFolder;
   }
-  if (!base) return path_parent(input).value_or("");
-  if (preserve_folder_structure && !relative_dir.empty()) return path_join(*base, relative_dir);
+  if (!base) return platform::path_parent(input).value_or("");
+  if (preserve_folder_structure && !relative_dir.empty()) return platform::path_join(*base, relative_dir);
   return *base;
 }
 

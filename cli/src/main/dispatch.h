@@ -10,8 +10,4 @@ namespace vellamora {
 
 asio::awaitable<int> run_cli(std::vector<std::string> words);
 
-struct JobOptions;
-// The compress arm: runs the job with Ctrl+C handling and prints its report or error.
-asio::awaitable<int> run_compress_command(JobOptions options);
-
 }  // namespace vellamora

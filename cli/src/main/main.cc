@@ -5,6 +5,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
+#include "base/spawn.h"
 #include "main/dispatch.h"
 #include "platform/console.h"
 
@@ -12,14 +13,7 @@ namespace {
 
 [[noreturn]] void internal_failure(std::exception_ptr failure) {
   // Nothing below the top level throws on purpose; this is the last line of defence.
-  std::string what = "unknown error";
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& ex) {
-    what = ex.what();
-  } catch (...) {
-  }
-  vellamora::platform::write_stderr("vellamora: internal error: " + what + "\n");
+  vellamora::platform::write_stderr("vellamora: internal error: " + vellamora::describe_exception(failure) + "\n");
   vellamora::platform::exit_now(101);
 }
 
@@ -49,5 +43,7 @@ int main(int argc, char** argv) {
   } catch (...) {
     internal_failure(std::current_exception());
   }
-  platform::exit_now(0);
+  // Only a fault can leave the runtime without work while the top level still waits.
+  platform::write_stderr("vellamora: internal error: the command stopped before it finished\n");
+  platform::exit_now(101);
 }

@@ -38,7 +38,7 @@ Json enum_property(std::initializer_list<std::string_view> words, std::string_vi
 Json media_type_property() {
   Json schema = typed("string");
   Json& list = schema["enum"] = Json::array();
-  for (std::string_view word : media_type_names) list.push_back(std::string(word));
+  for (std::string_view word : kMediaTypes) list.push_back(std::string(word));
   return schema;
 }
 

@@ -6,11 +6,9 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "base/media_type.h"
 
 namespace vellamora {
-
-// The enum of every mediaType argument, in this order.
-inline constexpr std::array<std::string_view, 3> media_type_names{"video", "image", "audio"};
 
 // {"type":"boolean","description":<description>}
 Json boolean_property_schema(std::string_view description);

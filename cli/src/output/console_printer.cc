@@ -5,8 +5,10 @@
 #include <cmath>
 #include <type_traits>
 
-#include "base/paths.h"
+#include "base/media_type.h"
 #include "base/overloaded.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "platform/console.h"
 
 namespace vellamora {
@@ -21,15 +23,6 @@ std::string fixed(double value, int decimals) {
   auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   if (error != std::errc()) return "0";
   return std::string(buffer, end);
-}
-
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += separator;
-    out += items[i];
-  }
-  return out;
 }
 
 // The first `count` Unicode characters of UTF-8 text; a character is never split.
@@ -104,9 +97,9 @@ Console& process_console() {
 
 std::vector<std::string> named_presets(const Report& report) {
   std::vector<std::string> names;
-  for (const char* media_type : {"video", "image", "audio"}) {
-    auto found = report.presets.find(media_type);
-    if (found != report.presets.end()) names.push_back(found->second + " (" + media_type + ")");
+  for (std::string_view media_type : kMediaTypes) {
+    auto found = report.presets.find(std::string(media_type));
+    if (found != report.presets.end()) names.push_back(found->second + " (" + std::string(media_type) + ")");
   }
   return names;
 }
@@ -156,7 +149,7 @@ void ConsolePrinter::redraw_progress() {
   }
   std::vector<std::string> labels = active_file_labels(files_);
   std::string text = std::to_string(done) + " of " + std::to_string(files_.size()) + " done";
-  if (!labels.empty()) text += " \u00b7 " + join(labels, ", ");
+  if (!labels.empty()) text += " \u00b7 " + join_texts(labels, ", ");
   if (!stderr_is_terminal_) return;
   console_.write_stderr(std::string(kEraseLine) + std::string(first_characters(text, kProgressCharacters)));
   line_drawn_ = true;
@@ -165,7 +158,7 @@ void ConsolePrinter::redraw_progress() {
 void ConsolePrinter::print_settings_line(const Report& report) {
   if (quiet_) return;
   const OutputSettings& output = report.settings.output;
-  std::string line = "Presets: " + join(named_presets(report), ", ") +
+  std::string line = "Presets: " + join_texts(named_presets(report), ", ") +
                      ". Skip larger outputs: " + on_off(output.skipLargerOutputs) +
                      ", preserve folder structure: " + on_off(output.preserveFolderStructure) +
                      ", replace original files: " + on_off(output.replaceOriginalFiles) +
@@ -241,7 +234,7 @@ void ConsolePrinter::print_job_summary(const Report& report) {
   if (summary.notSaved != 0) pieces.push_back(std::to_string(summary.notSaved) + " not saved");
   if (summary.failed != 0) pieces.push_back(std::to_string(summary.failed) + " failed");
   if (summary.cancelled != 0) pieces.push_back(std::to_string(summary.cancelled) + " cancelled");
-  std::string line = join(pieces, ", ") + ".";
+  std::string line = join_texts(pieces, ", ") + ".";
   if (summary.bytesSaved > 0) {
     line += " Saved " + format_byte_size(static_cast<std::uint64_t>(summary.bytesSaved)) + ".";
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <asio/any_io_executor.hpp>
+#include <asio/error_code.hpp>
 #if defined(_WIN32)
 #include <asio/windows/stream_handle.hpp>
 #else
@@ -28,6 +29,10 @@ std::string pipe_user_name();
 // waits: none when nothing listens, when every instance is busy, or when the other end
 // does not run as this process's own user (a stranger's pipe counts as no pipe).
 std::optional<PipeStream> open_pipe(const asio::any_io_executor& executor, const std::string& name);
+
+// Whether a failed read or write means the other end closed the stream (the app quit),
+// as opposed to some other failure.
+bool is_end_of_stream(const asio::error_code& ec);
 
 #if defined(_WIN32)
 // The process serving the pipe runs as this process's user.

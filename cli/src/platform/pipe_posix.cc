@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include <asio/error.hpp>
+
 #include "platform/console.h"
 #include "platform/pipe.h"
 #include "base/utf8.h"
@@ -32,6 +34,10 @@ bool socket_peer_has_uid(int fd, unsigned uid) {
   socklen_t size = sizeof peer;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) return false;
   return peer.uid == uid;
+}
+
+bool is_end_of_stream(const asio::error_code& ec) {
+  return ec == asio::error::eof || ec == asio::error::broken_pipe || ec == asio::error::connection_reset;
 }
 
 std::optional<PipeStream> open_pipe(const asio::any_io_executor& executor, const std::string& name) {

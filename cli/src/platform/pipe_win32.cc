@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <asio/error.hpp>
+
 #include "platform/pipe.h"
 #include "platform/win32_text.h"
 
@@ -31,6 +33,11 @@ std::vector<unsigned char> process_user(HANDLE process) {
 }
 
 }  // namespace
+
+bool is_end_of_stream(const asio::error_code& ec) {
+  if (ec == asio::error::eof || ec == asio::error::broken_pipe || ec == asio::error::connection_reset) return true;
+  return ec.value() == ERROR_PIPE_NOT_CONNECTED || ec.value() == ERROR_NO_DATA;
+}
 
 std::string pipe_user_name() {
   DWORD size = ::GetEnvironmentVariableW(L"USERNAME", nullptr, 0);

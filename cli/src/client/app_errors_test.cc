@@ -1,4 +1,4 @@
-#include "client/session.h"
+#include "client/app_errors.h"
 
 #include <gtest/gtest.h>
 

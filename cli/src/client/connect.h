@@ -1,0 +1,36 @@
+// Reaching the app: opening its pipe (starting the app when it is not running), greeting it
+// until it is ready, and asking for its settings.
+#pragma once
+
+#include <asio/awaitable.hpp>
+
+#include "base/clock.h"
+#include "base/error.h"
+#include "base/job_events.h"
+#include "base/json.h"
+#include "client/session.h"
+#include "platform/pipe.h"
+#include "records.h"
+
+namespace vellamora {
+
+inline constexpr std::uint64_t APP_PROTOCOL_VERSION = 3;
+
+// {"type":"hello","client":"cli"}, or "mcp" while mcp_mode is set.
+Json hello_message();
+
+// Opens the pipe, starting the app once when the first open fails and trying again every
+// 250 ms for 60 s. Tells `sink` Starting{false} before the start.
+asio::awaitable<Result<platform::PipeStream>> open_or_launch_pipe(ProgressSink* sink, Clock& clock);
+// Greets the app until its tools and settings are ready. Tells `sink` Starting{true} once
+// when the tools are still not ready 2 s into the greeting.
+asio::awaitable<Status> hello_handshake(AppSession& session, ProgressSink* sink, Clock& clock);
+// A greeted session. `clock` defaults to the steady clock.
+asio::awaitable<Result<AppSession>> connect_app(ProgressSink* sink = nullptr, Clock* clock = nullptr);
+
+// The app's settings over a greeted session (left open).
+asio::awaitable<Result<Settings>> request_settings(AppSession& session);
+// Connects, asks for the settings and closes again.
+asio::awaitable<Result<Settings>> fetch_app_settings(Clock* clock = nullptr);
+
+}  // namespace vellamora

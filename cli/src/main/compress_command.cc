@@ -1,0 +1,44 @@
+#include "main/compress_command.h"
+
+#include <optional>
+#include <utility>
+
+#include <asio/this_coro.hpp>
+
+#include "base/cancel_signal.h"
+#include "base/spawn.h"
+#include "job/job.h"
+#include "main/ctrl_c.h"
+#include "output/console_printer.h"
+#include "output/report.h"
+#include "output/results.h"
+
+namespace vellamora {
+
+asio::awaitable<int> run_compress_command(JobOptions options) {
+  auto [sender, receiver] = make_cancel_signal();
+  auto executor = co_await asio::this_coro::executor;
+  // A watcher that fails leaves the run without Ctrl+C handling, as a failed listener does.
+  spawn_detached(executor, watch_ctrl_c(std::move(sender)), [](const TaskFailure&) {});
+
+  const bool json = options.json;
+  std::optional<ConsolePrinter> printer;
+  if (!json) printer.emplace(options.quiet);
+  Result<Report> outcome =
+      co_await run_compress_job(std::move(options), printer ? &*printer : nullptr, std::move(receiver));
+  if (!outcome) {
+    if (printer) printer->erase_progress_line();
+    co_return report_cli_error(outcome.error(), json);
+  }
+  const Report& report = outcome.value();
+  if (json) {
+    write_json_result(report_json(report));
+  } else {
+    printer->print_job_summary(report);
+  }
+  if (report.interrupted) co_return 130;
+  if (report.summary.failed > 0 || report.summary.cancelled > 0) co_return 1;
+  co_return 0;
+}
+
+}  // namespace vellamora
