@@ -271,7 +271,7 @@ TEST(Records, TextRepeatedFieldFailsInEveryRecord) {
                      R"("presetIds":{"video":"a","video":"b"}}])"),
        false},
       // A key escaped in the text is the same key.
-      {settings_with(R"(,"presets":[])"), false},
+      {settings_with(R"(,"pre\u0073ets":[])"), false},
       // Not fields: maps and stored values take a key twice.
       {settings_with(R"(,"extensions":{"video":["a"],"video":["b"]},"contractSchemas":{"video":1,"video":2})"), true},
       {std::string(R"({"presets":[)") + preset +

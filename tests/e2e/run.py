@@ -33,6 +33,13 @@ import sys
 import tempfile
 import time
 
+EXPECT_KEYS = {"exit", "stdout", "stderr", "stdout_file", "stderr_file", "stdout_contains", "stderr_contains",
+               "stdout_json", "app_types", "app_messages", "app_connections"}
+
+
+class Skipped(Exception):
+    """The case does not run on this build."""
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 TIMEOUT = 120
@@ -142,6 +149,8 @@ def wait_for_app_exit(log_path, process, seconds=20):
 
 
 def run_case(case, build, workdir):
+    if case.get("signals") and build != "linux":
+        raise Skipped("Ctrl+C is sent to the Linux build only")
     names = {"work": host_path(build, workdir), "sep": "/" if build == "linux" else "\\"}
     case = substitute(case, names)
     for rel, content in case.get("files", {}).items():
@@ -188,8 +197,6 @@ def run_case(case, build, workdir):
 
     stdin = case.get("stdin")
     signals = case.get("signals", [])
-    if signals and build != "linux":
-        return []  # Ctrl+C is sent to the Linux build only
     child = subprocess.Popen(program(build) + case.get("args", []), stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=workdir)
     try:
@@ -223,6 +230,9 @@ def run_case(case, build, workdir):
     err = err.decode("utf-8", "replace")
     expect = case.get("expect", {})
     problems = []
+    unknown = sorted(set(expect) - EXPECT_KEYS)
+    if unknown:
+        problems.append("unknown expect keys: %s" % ", ".join(unknown))
     if "exit" in expect and child.returncode != expect["exit"]:
         problems.append("exit %d, expected %d" % (child.returncode, expect["exit"]))
     for stream, text in (("stdout", out), ("stderr", err)):
@@ -263,17 +273,21 @@ def main():
     if args and args[0] in ("--linux", "--windows"):
         builds = [args.pop(0)[2:]]
     cases = load_cases(args)
-    passed = failed = 0
+    passed = failed = skipped = 0
     for case in cases:
         for build in builds:
             if build not in case.get("builds", ["linux", "windows"]):
                 continue
             workdir = tempfile.mkdtemp(prefix="vellamora-e2e-")
+            label = "%s [%s] (%s)" % (case["name"], build, case["file"])
             try:
                 problems = run_case(case, build, workdir)
+            except Skipped as why:
+                skipped += 1
+                print("skip %s: %s" % (label, why))
+                continue
             finally:
                 shutil.rmtree(workdir, ignore_errors=True)
-            label = "%s [%s] (%s)" % (case["name"], build, case["file"])
             if problems:
                 failed += 1
                 print("FAIL " + label)
@@ -283,7 +297,7 @@ def main():
                 passed += 1
                 print("ok   " + label)
             sys.stdout.flush()
-    print("e2e: %d passed, %d failed" % (passed, failed))
+    print("e2e: %d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 1 if failed else 0
 
 
