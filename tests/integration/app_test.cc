@@ -12,7 +12,7 @@
 #include "client/log_sender.h"
 #include "client/session.h"
 #include "client/validate_contract.h"
-#include "base/mcp_mode.h"
+#include "testing/mcp_mode.h"
 #include "support.h"
 
 #if !defined(_WIN32)
@@ -34,7 +34,7 @@ class AppServices : public AppLinkTest {};
 
 TEST_F(AppServices, LogSenderSendsHelloAndTheLineOnAConnectionOfItsOwn) {
   start_app(Json::object());
-  mcp_mode = true;
+  testing::ScopedMcpMode mcp(true);
   run([&]() -> asio::awaitable<void> {
     co_await send_app_log("warn", "line one\nline \"two\"");
   });

@@ -4,7 +4,7 @@
 #include "app.h"
 #include "client/connect.h"
 #include "client/session.h"
-#include "base/mcp_mode.h"
+#include "testing/mcp_mode.h"
 #include "platform/files.h"
 #include "support.h"
 
@@ -58,7 +58,7 @@ TEST_F(Connect, ReadyAppTakesOneOpenAndOneGreeting) {
 
 TEST_F(Connect, GreetingNamesTheMcpClientInMcpMode) {
   start_app(Json::object());
-  mcp_mode = true;
+  testing::ScopedMcpMode mcp(true);
   run([&]() -> asio::awaitable<void> {
     Result<AppSession> session = co_await connect_app();
     EXPECT_TRUE(session.ok());

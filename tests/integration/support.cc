@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-#include "base/mcp_mode.h"
+#include "platform/console.h"
 #include "platform/process.h"
 #include "platform/win32_text.h"
 
@@ -51,21 +51,9 @@ std::string read_text(const std::string& path) {
 
 }  // namespace
 
-void set_env(const std::string& name, const std::string& value) {
-#if defined(_WIN32)
-  SetEnvironmentVariableW(platform::to_wide(name).c_str(), platform::to_wide(value).c_str());
-#else
-  ::setenv(name.c_str(), value.c_str(), 1);
-#endif
-}
+void set_env(const std::string& name, const std::string& value) { platform::set_env(name, value); }
 
-void unset_env(const std::string& name) {
-#if defined(_WIN32)
-  SetEnvironmentVariableW(platform::to_wide(name).c_str(), nullptr);
-#else
-  ::unsetenv(name.c_str());
-#endif
-}
+void unset_env(const std::string& name) { platform::set_env(name, std::nullopt); }
 
 std::string fake_app_path() {
   std::string path = FAKE_APP_PATH;
@@ -123,14 +111,12 @@ void AppLinkTest::SetUp() {
   set_env("VELLAMORA_FAKE_APP_LOG", log_path_);
   unset_env("VELLAMORA_APP");
   unset_env("VELLAMORA_FAKE_APP_SCENARIO");
-  mcp_mode = false;
 }
 
 void AppLinkTest::TearDown() {
   for (const Json& entry : log()) {
     if (entry.value("event", "") == "start" && entry.contains("pid")) kill_process(entry["pid"].get<long>());
   }
-  mcp_mode = false;
   std::error_code ec;
   std::filesystem::remove_all(folder_, ec);
 }

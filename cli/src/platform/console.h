@@ -25,6 +25,9 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // An environment variable as UTF-8, or none when it is not set.
 std::optional<std::string> get_env(const std::string& name);
 
+// Sets the variable for this process and the programs it starts; none removes it.
+void set_env(const std::string& name, const std::optional<std::string>& value);
+
 // The path of the running executable, or none.
 std::optional<std::string> executable_path();
 

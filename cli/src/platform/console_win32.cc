@@ -80,6 +80,10 @@ std::optional<std::string> get_env(const std::string& name) {
   return from_wide(value);
 }
 
+void set_env(const std::string& name, const std::optional<std::string>& value) {
+  ::SetEnvironmentVariableW(to_wide(name).c_str(), value ? to_wide(*value).c_str() : nullptr);
+}
+
 std::optional<std::string> executable_path() {
   std::wstring buffer(1024, L'\0');
   for (;;) {
