@@ -1,0 +1,13 @@
+// Bounds on what a peer or a file can make us hold in memory.
+#pragma once
+
+#include <cstddef>
+
+namespace vellamora {
+
+// One line from the app or from an MCP client. Far above the largest real message (the app's
+// expansion of 200,000 files is about 100 MB), low enough that a line that never ends cannot
+// exhaust memory.
+inline constexpr std::size_t kMaxLineBytes = std::size_t{512} * 1024 * 1024;
+
+}  // namespace vellamora
