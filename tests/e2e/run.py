@@ -14,7 +14,10 @@ defaults are merged into every case (objects key by key). A case:
            VELLAMORA_APP; "runner": the app is started before the program runs.
            Without "app" no app is there at all (and VELLAMORA_APP names nothing).
   signals  [{"afterMessage": "<type>", "count": N}] sends Ctrl+C (SIGINT) N times once the
-           app has received a message of that type (Linux only)
+           app has received a message of that type; {"whenBlockedWriting": true, "count": N}
+           once the program sits in a write to standard output (Linux only)
+  streams  Linux only: {"stdin": "closed" or a path to read, "stdout": "closed", "unread"
+           (a pipe nobody reads until the program ends) or a path to write, "stderr": ...}
   expect   exit (number); stdout / stderr (exact text); stdout_file / stderr_file (a file
            under expected/); stdout_contains / stderr_contains (lists of texts);
            stdout_json (the standard output parsed as JSON must equal this);
@@ -22,16 +25,43 @@ defaults are merged into every case (objects key by key). A case:
            app_messages (the messages themselves, in order); app_connections (a count)
 
 Every text in args, env, stdin, files, app and expect may hold {work}, the case's folder as
-the program sees it (Z:\\... under Wine), and {sep}, the path separator of the build.
+the program sees it (Z:\\... under Wine), {sep}, the path separator of the build, and
+{repeat N c}, the character c N times (for long texts).
 """
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
+
+def blocked_writing(pid):
+    """The program's main thread sits in a write to its standard output."""
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            fields = f.read().split()
+        return len(fields) > 1 and fields[0] == "1" and int(fields[1], 16) == 1
+    except (OSError, ValueError):
+        return False
+
+
+def stream_setup(streams):
+    """Popen's stdin/stdout/stderr and the descriptors to close in the child."""
+    opened = {"stdin": subprocess.PIPE, "stdout": subprocess.PIPE, "stderr": subprocess.PIPE}
+    closed = []
+    for name, fd in (("stdin", 0), ("stdout", 1), ("stderr", 2)):
+        how = streams.get(name)
+        if how is None or how == "unread":
+            continue
+        if how == "closed":
+            closed.append(fd)
+        else:
+            opened[name] = open(how, "rb" if name == "stdin" else "wb")
+    return opened, closed
+
 
 EXPECT_KEYS = {"exit", "stdout", "stderr", "stdout_file", "stderr_file", "stdout_contains", "stderr_contains",
                "stdout_json", "app_types", "app_messages", "app_connections"}
@@ -96,11 +126,14 @@ def host_path(build, path):
     return "Z:" + path.replace("/", "\\")
 
 
+REPEAT = re.compile(r"\{repeat (\d+) (.)\}")
+
+
 def substitute(value, names):
     if isinstance(value, str):
         for key, text in names.items():
             value = value.replace("{" + key + "}", text)
-        return value
+        return REPEAT.sub(lambda m: m.group(2) * int(m.group(1)), value)
     if isinstance(value, list):
         return [substitute(v, names) for v in value]
     if isinstance(value, dict):
@@ -151,6 +184,8 @@ def wait_for_app_exit(log_path, process, seconds=20):
 def run_case(case, build, workdir):
     if case.get("signals") and build != "linux":
         raise Skipped("Ctrl+C is sent to the Linux build only")
+    if case.get("streams") and build != "linux":
+        raise Skipped("closed and redirected standard streams are set up on the Linux build only")
     names = {"work": host_path(build, workdir), "sep": "/" if build == "linux" else "\\"}
     case = substitute(case, names)
     for rel, content in case.get("files", {}).items():
@@ -197,20 +232,30 @@ def run_case(case, build, workdir):
 
     stdin = case.get("stdin")
     signals = case.get("signals", [])
-    child = subprocess.Popen(program(build) + case.get("args", []), stdin=subprocess.PIPE,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=workdir)
+    opened, closed = stream_setup(case.get("streams", {}))
+    child = subprocess.Popen(program(build) + case.get("args", []), env=env, cwd=workdir,
+                             preexec_fn=(lambda: [os.close(fd) for fd in closed]) if closed else None, **opened)
+    for stream in opened.values():
+        if stream is not subprocess.PIPE:
+            stream.close()
     try:
         if signals:
-            child.stdin.write((stdin or "").encode("utf-8"))
-            child.stdin.close()
-            child.stdin = None
+            if child.stdin:
+                child.stdin.write((stdin or "").encode("utf-8"))
+                child.stdin.close()
+                child.stdin = None
             for plan in signals:
                 deadline = time.time() + 30
-                wanted = plan["afterMessage"]
+                wanted = plan.get("afterMessage")
                 while time.time() < deadline and child.poll() is None:
-                    types = [e.get("message", {}).get("type") for e in read_log(log_path) if isinstance(e.get("message"), dict)]
-                    if wanted in types:
-                        break
+                    if plan.get("whenBlockedWriting"):
+                        if blocked_writing(child.pid):
+                            break
+                    else:
+                        types = [e.get("message", {}).get("type") for e in read_log(log_path)
+                                 if isinstance(e.get("message"), dict)]
+                        if wanted in types:
+                            break
                     time.sleep(0.02)
                 for _ in range(plan.get("count", 1)):
                     if child.poll() is None:
@@ -218,11 +263,14 @@ def run_case(case, build, workdir):
                         time.sleep(0.2)
             out, err = child.communicate(timeout=TIMEOUT)
         else:
-            out, err = child.communicate(input=(stdin or "").encode("utf-8"), timeout=TIMEOUT)
+            out, err = child.communicate(input=(stdin or "").encode("utf-8") if child.stdin else None,
+                                         timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
         child.kill()
         child.communicate()
         return ["timed out after %d s" % TIMEOUT]
+    out = out or b""
+    err = err or b""
     if app is not None:
         wait_for_app_exit(log_path, app_process)
 

@@ -15,8 +15,15 @@ namespace {
 class RecordingConsole : public Console {
  public:
   explicit RecordingConsole(bool terminal) : terminal_(terminal) {}
-  void write_stdout(std::string_view text) override { transcript += "[out]" + std::string(text); }
-  void write_stderr(std::string_view text) override { transcript += "[err]" + std::string(text); }
+  bool stdout_fails = false;
+  bool write_stdout(std::string_view text) override {
+    transcript += "[out]" + std::string(text);
+    return !stdout_fails;
+  }
+  bool write_stderr(std::string_view text) override {
+    transcript += "[err]" + std::string(text);
+    return true;
+  }
   bool stderr_is_terminal() override {
     ++terminal_asked;
     return terminal_;
