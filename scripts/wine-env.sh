@@ -9,5 +9,7 @@ wine_prepare() {
     mkdir -p "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 </dev/null || true
   fi
+  # One server for every program of the run, instead of one started (and booted) per program.
+  wineserver -p >/dev/null 2>&1 </dev/null || true
 }
 wine_stop() { wineserver -k >/dev/null 2>&1 || true; }

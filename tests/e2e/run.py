@@ -8,7 +8,8 @@ defaults are merged into every case (objects key by key). A case:
   stdin    text fed to standard input (default: empty)
   env      variables set for the run (a null value removes the variable)
   files    {"relative/path": "content"} made in the case's own folder before the run
-  builds   which builds run it: ["linux", "windows"] (default both)
+  builds   which builds run it: ["linux", "windows"] (default both); the sanitizer build
+           (--sanitize) runs the cases of the Linux build
   app      the stand-in app: {"scenario": {...}, "start": "cli" | "runner"}
            "cli" (the default): the program finds no pipe and starts the app itself through
            VELLAMORA_APP; "runner": the app is started before the program runs.
@@ -107,21 +108,25 @@ def load_cases(selected):
     return cases
 
 
+def is_posix(build):
+    return build in ("linux", "sanitize")
+
+
 def program(build):
-    if build == "linux":
-        return [os.path.join(ROOT, "build", "linux", "vellamora")]
+    if is_posix(build):
+        return [os.path.join(ROOT, "build", build, "vellamora")]
     return ["wine", os.path.join(ROOT, "build", "windows", "vellamora.exe")]
 
 
 def fake_app(build):
-    if build == "linux":
-        return os.path.join(ROOT, "build", "linux", "tests", "fake_app", "fake_app")
+    if is_posix(build):
+        return os.path.join(ROOT, "build", build, "tests", "fake_app", "fake_app")
     return os.path.join(ROOT, "build", "windows", "tests", "fake_app", "fake_app.exe")
 
 
 def host_path(build, path):
     """A Unix path as the build's program sees it."""
-    if build == "linux":
+    if is_posix(build):
         return path
     return "Z:" + path.replace("/", "\\")
 
@@ -182,11 +187,11 @@ def wait_for_app_exit(log_path, process, seconds=20):
 
 
 def run_case(case, build, workdir):
-    if case.get("signals") and build != "linux":
+    if case.get("signals") and not is_posix(build):
         raise Skipped("Ctrl+C is sent to the Linux build only")
-    if case.get("streams") and build != "linux":
+    if case.get("streams") and not is_posix(build):
         raise Skipped("closed and redirected standard streams are set up on the Linux build only")
-    names = {"work": host_path(build, workdir), "sep": "/" if build == "linux" else "\\"}
+    names = {"work": host_path(build, workdir), "sep": "/" if is_posix(build) else "\\"}
     case = substitute(case, names)
     for rel, content in case.get("files", {}).items():
         path = os.path.join(workdir, rel)
@@ -217,7 +222,7 @@ def run_case(case, build, workdir):
         if app.get("start", "cli") == "cli":
             env["VELLAMORA_APP"] = host_path(build, fake_app(build))
         else:
-            command = [fake_app(build)] if build == "linux" else ["wine", fake_app(build)]
+            command = [fake_app(build)] if is_posix(build) else ["wine", fake_app(build)]
             app_process = subprocess.Popen(command + ["--scenario=" + host_path(build, scenario_path)],
                                            env=env, cwd=workdir, stdin=subprocess.DEVNULL,
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -318,13 +323,13 @@ def run_case(case, build, workdir):
 def main():
     args = sys.argv[1:]
     builds = ["linux", "windows"]
-    if args and args[0] in ("--linux", "--windows"):
+    if args and args[0] in ("--linux", "--windows", "--sanitize"):
         builds = [args.pop(0)[2:]]
     cases = load_cases(args)
     passed = failed = skipped = 0
     for case in cases:
         for build in builds:
-            if build not in case.get("builds", ["linux", "windows"]):
+            if ("linux" if build == "sanitize" else build) not in case.get("builds", ["linux", "windows"]):
                 continue
             workdir = tempfile.mkdtemp(prefix="vellamora-e2e-")
             label = "%s [%s] (%s)" % (case["name"], build, case["file"])

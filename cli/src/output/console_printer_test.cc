@@ -181,6 +181,25 @@ TEST(ConsolePrinter, QuietWritesNothingAndNeverAsksForATerminal) {
   EXPECT_EQ(console.terminal_asked, 0);
 }
 
+TEST(ConsolePrinter, SaysWhenResultsCouldNotBeWritten) {
+  for (bool terminal : {false, true}) {
+    RecordingConsole console(terminal);
+    ConsolePrinter printer(false, console);
+    RecordedRun run;
+    run.play(printer);
+    EXPECT_TRUE(printer.print_job_summary(run.report));
+  }
+  // A file line lost on the way counts, even when the summary itself gets through.
+  RecordingConsole console(false);
+  ConsolePrinter printer(false, console);
+  RecordedRun run;
+  console.stdout_fails = true;
+  run.play(printer);
+  EXPECT_FALSE(printer.print_job_summary(run.report));
+  console.stdout_fails = false;
+  EXPECT_FALSE(printer.print_job_summary(run.report));
+}
+
 TEST(ConsolePrinter, ErasesADrawnLineOnce) {
   RecordingConsole console(true);
   ConsolePrinter printer(false, console);
