@@ -5,14 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "testing/json.h"
+
 namespace vellamora {
 namespace {
 
-Json parse(const std::string& text) {
-  auto outcome = parse_json(text);
-  EXPECT_TRUE(outcome.ok()) << text << ": " << outcome.error;
-  return outcome.value.value_or(Json());
-}
+Json parse(const std::string& text) { return testing::parse_or_fail(text); }
 
 const char* kOutput =
     R"({"skipLargerOutputs":true,"preserveFolderStructure":false,"replaceOriginalFiles":false,)"

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/json.h"
+
 namespace vellamora {
 namespace {
 
-Json parse(const std::string& text) {
-  auto outcome = parse_json(text);
-  EXPECT_TRUE(outcome.ok()) << text << ": " << outcome.error;
-  return outcome.value.value_or(Json());
-}
+using testing::parse_or_fail;
 
 const char* kWatched =
     R"({"id":"w1","path":"/media/Inbox","name":"Inbox","isEnabled":true,"isWatched":true,"exists":true,)"
@@ -23,7 +21,7 @@ const char* kMissing =
     R"("warnings":["missingFolder","saveLocation","menuBarIconOff","somethingNew",7]})";
 
 TEST(WatchText, FolderBlocks) {
-  Json list = parse(std::string(R"({"watchedFolders":[)") + kWatched + "," + kMissing +
+  Json list = parse_or_fail(std::string(R"({"watchedFolders":[)") + kWatched + "," + kMissing +
                     R"(,{"isWatched":"yes","isEnabled":false,"presets":[],"warnings":"missingFolder"},5]})");
   EXPECT_EQ(watched_folders_text(list),
             "* Inbox  [watching]\n"
@@ -51,10 +49,10 @@ TEST(WatchText, FolderBlocks) {
 }
 
 TEST(WatchText, NoFolders) {
-  EXPECT_EQ(watched_folders_text(parse(R"({"watchedFolders":[]})")),
+  EXPECT_EQ(watched_folders_text(parse_or_fail(R"({"watchedFolders":[]})")),
             "No watched folders.\nAdd one with: vellamora watch add <folder>\n");
   for (const char* odd : {"{}", R"({"watchedFolders":null})", R"({"watchedFolders":{}})", "[]"}) {
-    EXPECT_EQ(watched_folders_text(parse(odd)), "No watched folders.\n") << odd;
+    EXPECT_EQ(watched_folders_text(parse_or_fail(odd)), "No watched folders.\n") << odd;
   }
 }
 
@@ -80,12 +78,12 @@ TEST(WatchText, ChangeSentences) {
   };
   for (const Case& c : cases) {
     std::string members = c.members.empty() ? "" : "," + c.members;
-    Json result = parse(R"({"watchedFolders":[])" + members + "}");
+    Json result = parse_or_fail(R"({"watchedFolders":[])" + members + "}");
     EXPECT_EQ(watch_change_text(result, c.action),
               std::string(c.sentence) + "\n\nNo watched folders.\nAdd one with: vellamora watch add <folder>\n")
         << c.action << " " << c.members;
   }
-  EXPECT_EQ(watch_change_text(parse(R"({"watchedFolders":[]})"), "frob"),
+  EXPECT_EQ(watch_change_text(parse_or_fail(R"({"watchedFolders":[]})"), "frob"),
             "\nNo watched folders.\nAdd one with: vellamora watch add <folder>\n");
 }
 

@@ -2,54 +2,37 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "platform/paths.h"
+#include "testing/json.h"
+#include "testing/records.h"
+#include "testing/temp_folder.h"
 
 namespace vellamora {
 namespace {
 
-Json parse(const std::string& text) {
-  auto outcome = parse_json(text);
-  EXPECT_TRUE(outcome.ok()) << text << ": " << outcome.error;
-  return outcome.value.value_or(Json());
-}
-
-Preset preset(std::string id, std::string name, std::string media, bool is_default = false) {
-  Preset p;
-  p.id = std::move(id);
-  p.name = std::move(name);
-  p.mediaType = std::move(media);
-  p.isDefault = is_default;
-  p.output.saveLocation = "sameFolder";
-  return p;
-}
+using testing::make_preset;
+using testing::parse_or_fail;
 
 Settings settings() {
   Settings s;
-  s.presets = {preset("v-web", "Web Small", "video"), preset("v-std", "Standard", "video", true),
-               preset("i-std", "Standard", "image", true), preset("a-std", "Podcast", "audio", true)};
+  s.presets = {make_preset("v-web", "Web Small", "video"), make_preset("v-std", "Standard", "video", true),
+               make_preset("i-std", "Standard", "image", true), make_preset("a-std", "Podcast", "audio", true)};
   return s;
 }
 
 class CheckWatchFolderPath : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("vlm-watch-check-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "Inbox");
-    std::ofstream(root_ / "note.txt") << "x";
+    temp_.make_folder("Inbox");
+    temp_.make_file("note.txt", "x");
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-  std::string at(const char* name) const { return platform::path_join(root_.string(), name); }
-  std::filesystem::path root_;
+  std::string at(const char* name) const { return temp_.at(name); }
+  testing::TempFolder temp_{"watch-check"};
 };
 
 TEST_F(CheckWatchFolderPath, ChecksInOrder) {
   const std::string sep(1, platform::preferred_separator());
-  const std::string host_root = root_.root_path().string();
+  const std::string host_root = temp_.root().root_path().string();
   struct Case {
     std::string folder;
     const char* code;  // null: the check passes
@@ -87,7 +70,7 @@ TEST_F(CheckWatchFolderPath, OnlyTheHostsSeparatorsComeOff) {
     EXPECT_EQ(check_watch_folder_path(at("Inbox") + "\\/\\").value(), at("Inbox"));
     return;
   }
-  std::filesystem::create_directories(root_ / "Odd\\");
+  temp_.make_folder("Odd\\");
   EXPECT_EQ(check_watch_folder_path(at("Odd\\") + "/").value(), at("Odd\\"));
 }
 
@@ -183,7 +166,7 @@ TEST(WatchResultFromReply, UnreadableListsFail) {
       R"("watchedFolders")",
   };
   for (const char* reply : replies) {
-    auto result = watch_result_from_reply(settings(), parse(reply));
+    auto result = watch_result_from_reply(settings(), parse_or_fail(reply));
     ASSERT_FALSE(result.ok()) << reply;
     EXPECT_EQ(result.error().message, "Vellamora sent watched folders this command line cannot read.");
     EXPECT_EQ(result.error().code_word(), "appUnavailable");
@@ -209,7 +192,7 @@ TEST(WatchResultFromReply, FolderAndFlags) {
   };
   for (const Case& c : cases) {
     std::string text = R"({"type":"watchedFolderChanged",)" + folders + c.extra + "}";
-    auto result = watch_result_from_reply(settings(), parse(text));
+    auto result = watch_result_from_reply(settings(), parse_or_fail(text));
     ASSERT_TRUE(result.ok()) << text;
     std::vector<std::string> keys;
     for (const auto& [key, value] : result->items()) keys.push_back(key);
@@ -226,10 +209,10 @@ TEST(WatchResultFromReply, FolderAndFlags) {
       EXPECT_EQ((*result)["folder"]["path"], *c.folder_path);
     }
   }
-  auto copied = watch_result_from_reply(settings(), parse("{" + folders + R"(,"updated":{"b":1,"a":[2]}})"));
+  auto copied = watch_result_from_reply(settings(), parse_or_fail("{" + folders + R"(,"updated":{"b":1,"a":[2]}})"));
   ASSERT_TRUE(copied.ok());
   EXPECT_EQ(json_compact((*copied)["updated"]), R"({"b":1,"a":[2]})");
-  auto empty = watch_result_from_reply(settings(), parse(R"({"watchedFolders":[]})"));
+  auto empty = watch_result_from_reply(settings(), parse_or_fail(R"({"watchedFolders":[]})"));
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(json_compact(*empty), R"({"watchedFolders":[]})");
 }

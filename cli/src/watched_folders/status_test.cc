@@ -2,59 +2,44 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "platform/paths.h"
+#include "testing/records.h"
+#include "testing/temp_folder.h"
 
 namespace vellamora {
 namespace {
 
-Preset preset(std::string id, std::string name, std::string media, bool is_default = false,
-              std::string save_location = "sameFolder", std::optional<std::string> save_folder = std::nullopt) {
-  Preset p;
-  p.id = std::move(id);
-  p.name = std::move(name);
-  p.mediaType = std::move(media);
-  p.isDefault = is_default;
-  p.output.saveLocation = std::move(save_location);
-  p.output.saveFolder = std::move(save_folder);
-  return p;
-}
+using testing::make_preset;
 
 // Two video presets, one image preset that saves into a fixed folder, one audio preset.
 Settings full_settings() {
   Settings s;
-  s.presets = {preset("v-web", "Web Small", "video"), preset("v-std", "Standard", "video", true),
-               preset("i-std", "Standard", "image", true, "fixedFolder", "/out"),
-               preset("a-std", "Podcast", "audio", true)};
+  s.presets = {make_preset("v-web", "Web Small", "video"), make_preset("v-std", "Standard", "video", true),
+               make_preset("i-std", "Standard", "image", true, "fixedFolder", "/out"),
+               make_preset("a-std", "Podcast", "audio", true)};
   return s;
 }
 
 class WatchedFolderStatus : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("vlm-watch-status-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "Inbox");
-    std::ofstream(root_ / "note.txt") << "x";
+    temp_.make_folder("Inbox");
+    temp_.make_file("note.txt", "x");
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-  std::string at(const char* name) const { return platform::path_join(root_.string(), name); }
+  std::string at(const char* name) const { return temp_.at(name); }
 
   WatchedFolder folder(std::string path, bool enabled = true, WatchedFolderPresetIds ids = {}) const {
     return WatchedFolder{"w1", std::move(path), enabled, std::move(ids)};
   }
 
-  std::filesystem::path root_;
+  testing::TempFolder temp_{"watch-status"};
 };
 
 TEST(MatchFolderPresetId, StoredIdsAndNames) {
   Settings s = full_settings();
-  s.presets.push_back(preset("Alpha", "Second", "video"));
-  s.presets.insert(s.presets.begin(), preset("v-first", "alpha", "video"));
-  s.presets.push_back(preset("v-e", "\xc3\x89" "clair", "video"));
+  s.presets.push_back(make_preset("Alpha", "Second", "video"));
+  s.presets.insert(s.presets.begin(), make_preset("v-first", "alpha", "video"));
+  s.presets.push_back(make_preset("v-e", "\xc3\x89" "clair", "video"));
   struct Case {
     const char* media;
     const char* stored;

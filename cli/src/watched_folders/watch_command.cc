@@ -19,50 +19,43 @@ Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*
 Json flag_or_null(const std::optional<bool>& flag) { return flag ? Json(*flag) : Json(nullptr); }
 Json object_or_null(std::optional<Json> object) { return object ? std::move(*object) : Json(nullptr); }
 
-// The settings, then the change request the settings let `build` make, on one session that
-// is closed before the result is returned.
-template <class Build>
-asio::awaitable<Result<Json>> change_on_one_session(Clock* clock, Build build) {
+enum class ChangeKind { Add, Update, Remove };
+
+// The change request, with the preset choices resolved against `settings`.
+Result<Json> change_request(ChangeKind kind, const Settings& settings, const WatchedFolderChange& change) {
+  Json request = Json::object();
+  if (kind == ChangeKind::Remove) {
+    request["type"] = "removeWatchedFolder";
+    request["id"] = text_or_null(change.id);
+    request["path"] = text_or_null(change.path);
+    return request;
+  }
+  Result<std::optional<Json>> preset_ids = resolve_watch_preset_ids(settings, change.presets);
+  if (!preset_ids) return std::move(preset_ids).error();
+  if (kind == ChangeKind::Add) {
+    request["type"] = "addWatchedFolder";
+  } else {
+    request["type"] = "updateWatchedFolder";
+    request["id"] = text_or_null(change.id);
+  }
+  request["path"] = text_or_null(change.path);
+  request["isEnabled"] = flag_or_null(change.enabled);
+  request["presetIds"] = object_or_null(std::move(preset_ids).value());
+  return request;
+}
+
+// The settings, then the change, on one session that is closed before the result is
+// returned. For an add, `change.path` is the checked folder.
+asio::awaitable<Result<Json>> change_on_one_session(ChangeKind kind, WatchedFolderChange change, Clock* clock) {
   Result<AppSession> session = co_await connect_app(nullptr, clock);
   if (!session) co_return std::move(session).error();
   Result<Settings> settings = co_await request_settings(*session);
   if (!settings) co_return std::move(settings).error();
-  Result<Json> request = build(*settings);
+  Result<Json> request = change_request(kind, *settings, change);
   if (!request) co_return std::move(request).error();
   Result<Json> reply = co_await app_request(*session, std::move(request).value());
   if (!reply) co_return std::move(reply).error();
   co_return watch_result_from_reply(*settings, *reply);
-}
-
-Result<Json> add_request(const Settings& settings, const std::string& path, const WatchedFolderChange& change) {
-  Result<std::optional<Json>> preset_ids = resolve_watch_preset_ids(settings, change.presets);
-  if (!preset_ids) return std::move(preset_ids).error();
-  Json request = Json::object();
-  request["type"] = "addWatchedFolder";
-  request["path"] = path;
-  request["isEnabled"] = flag_or_null(change.enabled);
-  request["presetIds"] = object_or_null(std::move(preset_ids).value());
-  return request;
-}
-
-Result<Json> update_request(const Settings& settings, const WatchedFolderChange& change) {
-  Result<std::optional<Json>> preset_ids = resolve_watch_preset_ids(settings, change.presets);
-  if (!preset_ids) return std::move(preset_ids).error();
-  Json request = Json::object();
-  request["type"] = "updateWatchedFolder";
-  request["id"] = text_or_null(change.id);
-  request["path"] = text_or_null(change.path);
-  request["isEnabled"] = flag_or_null(change.enabled);
-  request["presetIds"] = object_or_null(std::move(preset_ids).value());
-  return request;
-}
-
-Json remove_request(const WatchedFolderChange& change) {
-  Json request = Json::object();
-  request["type"] = "removeWatchedFolder";
-  request["id"] = text_or_null(change.id);
-  request["path"] = text_or_null(change.path);
-  return request;
 }
 
 }  // namespace
@@ -88,23 +81,20 @@ asio::awaitable<Result<Json>> watch_list(WatchListSnapshot snapshot, Clock* cloc
 asio::awaitable<Result<Json>> watch_add(WatchedFolderChange change, Clock* clock) {
   Result<std::string> path = check_watch_folder_path(change.path ? *change.path : std::string());
   if (!path) co_return std::move(path).error();
-  co_return co_await change_on_one_session(
-      clock, [path = std::move(path).value(), change = std::move(change)](const Settings& settings) {
-        return add_request(settings, path, change);
-      });
+  change.id.reset();
+  change.path = std::move(path).value();
+  co_return co_await change_on_one_session(ChangeKind::Add, std::move(change), clock);
 }
 
 asio::awaitable<Result<Json>> watch_update(WatchedFolderChange change, Clock* clock) {
   if (Status target = check_watch_target(change); !target) co_return std::move(target).error();
   if (Status what = check_watch_update_change(change); !what) co_return std::move(what).error();
-  co_return co_await change_on_one_session(
-      clock, [change = std::move(change)](const Settings& settings) { return update_request(settings, change); });
+  co_return co_await change_on_one_session(ChangeKind::Update, std::move(change), clock);
 }
 
 asio::awaitable<Result<Json>> watch_remove(WatchedFolderChange change, Clock* clock) {
   if (Status target = check_watch_target(change); !target) co_return std::move(target).error();
-  co_return co_await change_on_one_session(
-      clock, [change = std::move(change)](const Settings&) { return Result<Json>(remove_request(change)); });
+  co_return co_await change_on_one_session(ChangeKind::Remove, std::move(change), clock);
 }
 
 asio::awaitable<std::int32_t> run_watch_command(WatchCommand command) {
