@@ -38,6 +38,8 @@ Result<FileInfo, FileError> file_info(const std::string& path) {
 }
 
 Result<std::string, FileError> read_file(const std::string& path, std::size_t max_bytes) {
+  // Cut at a NUL byte, the text would name another file.
+  if (path.find('\0') != std::string::npos) return error_from_errno(EINVAL);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return error_from_errno(errno);
   std::string data;

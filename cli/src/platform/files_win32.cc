@@ -57,6 +57,8 @@ Result<FileInfo, FileError> file_info(const std::string& path) {
 }
 
 Result<std::string, FileError> read_file(const std::string& path, std::size_t max_bytes) {
+  // Cut at a NUL character, the text would name another file.
+  if (path.find('\0') != std::string::npos) return error_from_code(ERROR_INVALID_NAME);
   std::wstring wide = to_wide(path);
   HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
