@@ -265,7 +265,9 @@ def run_case(case, build, workdir):
     runtime = os.path.join(workdir, ".runtime")
     os.makedirs(runtime, exist_ok=True)
     env["XDG_RUNTIME_DIR"] = runtime  # a pipe namespace of the case's own (Linux)
-    env["USERNAME"] = "e2e"
+    # A pipe name of the case's own: on Windows pipe names are machine-wide, and a stand-in app
+    # of an earlier case may still be on its way out.
+    env["USERNAME"] = "e2e-" + os.path.basename(workdir).rsplit("-", 1)[-1]
     env["VELLAMORA_APP"] = host_path(build, os.path.join(workdir, "no-app-here.exe"))
     log_path = os.path.join(workdir, ".app.log")
     app = case.get("app")
