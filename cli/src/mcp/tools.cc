@@ -52,7 +52,8 @@ constexpr std::array kTools = {
 void spawn_tool_work(std::shared_ptr<McpServer> server, Json id, asio::awaitable<Result<Json>> work) {
   auto answered = std::make_shared<bool>(false);
   asio::any_io_executor executor = server->executor;
-  spawn_detached(executor, run_and_answer(server, id, std::move(work), answered),
+  asio::awaitable<void> task = run_and_answer(server, id, std::move(work), answered);
+  spawn_detached(executor, std::move(task),
                  [server, id = std::move(id), answered](const TaskFailure& failure) {
                    // A throw after the answer went out must not answer twice.
                    if (!*answered) finish_tool_call(*server, id, internal_tool_error(failure.what));
