@@ -56,6 +56,11 @@ class Skipped(Exception):
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 TIMEOUT = 120
+WAIT_TIMEOUT = 30  # for one step of an MCP script
+
+
+class WaitTimeout(Exception):
+    """A step of an MCP script waited in vain."""
 
 
 def merged(defaults, case, shallow=False):
@@ -182,10 +187,11 @@ def run_mcp_script(child, steps, log_path):
         r.start()
 
     def wait_until(done, what):
-        deadline = time.time() + TIMEOUT
+        deadline = time.time() + WAIT_TIMEOUT
         while not done():
             if time.time() > deadline:
-                raise subprocess.TimeoutExpired(what, TIMEOUT)
+                child.kill()
+                raise WaitTimeout("waited %d s for %s" % (WAIT_TIMEOUT, what))
             if child.poll() is not None and not done():
                 return
             time.sleep(0.01)
@@ -273,7 +279,9 @@ def run_case(case, build, workdir):
     runtime = os.path.join(workdir, ".runtime")
     os.makedirs(runtime, exist_ok=True)
     env["XDG_RUNTIME_DIR"] = runtime  # a pipe namespace of the case's own (Linux)
-    env["USERNAME"] = "e2e"
+    # Pipe names are global on Windows: a name of the case's own keeps an app that is still
+    # leaving from answering the next case.
+    env["USERNAME"] = "e2e-" + os.path.basename(workdir)
     env["VELLAMORA_APP"] = host_path(build, os.path.join(workdir, "no-app-here.exe"))
     log_path = os.path.join(workdir, ".app.log")
     app = case.get("app")
@@ -332,6 +340,9 @@ def run_case(case, build, workdir):
         child.kill()
         child.communicate()
         return ["timed out after %d s" % TIMEOUT]
+    except WaitTimeout as why:
+        child.wait()
+        return [str(why)]
     if app is not None:
         wait_for_app_exit(log_path, app_process)
 
