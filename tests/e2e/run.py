@@ -279,9 +279,7 @@ def run_case(case, build, workdir):
     runtime = os.path.join(workdir, ".runtime")
     os.makedirs(runtime, exist_ok=True)
     env["XDG_RUNTIME_DIR"] = runtime  # a pipe namespace of the case's own (Linux)
-    # Pipe names are global on Windows: a name of the case's own keeps an app that is still
-    # leaving from answering the next case.
-    env["USERNAME"] = "e2e-" + os.path.basename(workdir)
+    env["USERNAME"] = "e2e"
     env["VELLAMORA_APP"] = host_path(build, os.path.join(workdir, "no-app-here.exe"))
     log_path = os.path.join(workdir, ".app.log")
     app = case.get("app")

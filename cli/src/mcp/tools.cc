@@ -40,7 +40,7 @@ constexpr std::array kTools = {
     ToolEntry{"get_history", start_tool_task<not_available_tool>},
     ToolEntry{"get_queue", start_tool_task<not_available_tool>},
     ToolEntry{"get_logs", start_tool_task<not_available_tool>},
-    ToolEntry{"about", start_tool_task<not_available_tool>},
+    ToolEntry{"about", answer_about},
     ToolEntry{"clear_cache", start_tool_task<not_available_tool>},
     ToolEntry{"clear_history", start_tool_task<not_available_tool>},
     ToolEntry{"manage_queue", start_tool_task<not_available_tool>},

@@ -55,5 +55,6 @@ const ToolEntry* find_tool(std::string_view name);
 asio::awaitable<Result<Json>> run_get_capabilities_tool(ToolCall call);
 void start_compress_tool(ToolCall call);
 void answer_cancel_compression(ToolCall call);
+void answer_about(ToolCall call);
 
 }  // namespace vellamora
