@@ -68,6 +68,26 @@ inline int hex_value(char c) {
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The number text as a double, when it reads as a finite one.
+bool finite_double(const char* start, const char* end, double& d) {
+  auto [ptr, ec] = std::from_chars(start, end, d);
+  if (ec == std::errc::result_out_of_range) {
+    std::string copy(start, end);
+    d = std::strtod(copy.c_str(), nullptr);
+  } else if (ec != std::errc() || ptr != end) {
+    return false;
+  }
+  return std::isfinite(d);
+}
+
+// Whether read_number takes this well-formed number text: every integer of up to twenty
+// characters does (it fits 64 bits, or is a double far from overflow).
+bool number_reads(const char* start, const char* end, bool integral) {
+  if (integral && end - start <= 20) return true;
+  double ignored;
+  return finite_double(start, end, ignored);
+}
+
 // Members and elements of the containers being read, kept across calls so that a small
 // message costs no allocation beyond its own values. Each container uses the top of the
 // stacks from the size it found on entry.
@@ -290,16 +310,24 @@ bool JsonTextReader::read_number(Json& out) {
     // Integers beyond 64 bits read as floats, as the JSON library reads them.
   }
   double d = 0;
-  auto [ptr, ec] = std::from_chars(start, p_, d);
-  if (ec == std::errc::result_out_of_range) {
-    std::string copy(start, p_);
-    d = std::strtod(copy.c_str(), nullptr);
-  } else if (ec != std::errc() || ptr != p_) {
-    return false;
-  }
-  if (!std::isfinite(d)) return false;
+  if (!finite_double(start, p_, d)) return false;
   out = Json(d);
   return true;
+}
+
+bool JsonTextReader::read_any_number(std::optional<std::uint64_t>& out) {
+  skip_whitespace();
+  const char* start;
+  bool integral;
+  if (!scan_number(start, integral)) return false;
+  out.reset();
+  if (integral && *start != '-') {
+    if (std::optional<std::uint64_t> v = parse_decimal(std::string_view(start, static_cast<std::size_t>(p_ - start)))) {
+      out = *v;
+      return true;
+    }
+  }
+  return number_reads(start, p_, integral);
 }
 
 bool JsonTextReader::read_unsigned(std::uint64_t& out) {
@@ -471,6 +499,46 @@ bool JsonTextReader::skip_value() {
         continue;
       }
       return false;
+    }
+  }
+}
+
+bool JsonTextReader::skip_value(int depth, int max_depth) {
+  skip_whitespace();
+  if (p_ >= end_) return false;
+  switch (*p_) {
+    case '{':
+      if (depth + 1 > max_depth) return false;
+      ++p_;
+      if (consume('}')) return true;
+      for (;;) {
+        skip_whitespace();
+        if (p_ >= end_ || *p_ != '"' || !scan_string<false>(nullptr) || !consume(':')) return false;
+        if (!skip_value(depth + 1, max_depth)) return false;
+        if (consume(',')) continue;
+        return consume('}');
+      }
+    case '[':
+      if (depth + 1 > max_depth) return false;
+      ++p_;
+      if (consume(']')) return true;
+      for (;;) {
+        if (!skip_value(depth + 1, max_depth)) return false;
+        if (consume(',')) continue;
+        return consume(']');
+      }
+    case '"':
+      return scan_string<false>(nullptr);
+    case 't':
+      return read_literal("true");
+    case 'f':
+      return read_literal("false");
+    case 'n':
+      return read_literal("null");
+    default: {
+      const char* start;
+      bool integral;
+      return scan_number(start, integral) && number_reads(start, p_, integral);
     }
   }
 }

@@ -44,6 +44,12 @@ class JsonTextReader {
   bool read_value(Json& out, int depth, int max_depth = kJsonMaxDepth);
   // Any well-formed value, nested to any depth, without keeping it.
   bool skip_value();
+  // Exactly the values that read_value takes, without keeping them: the same nesting limit
+  // and the same numbers (one too large for a double fails here too).
+  bool skip_value(int depth, int max_depth = kJsonMaxDepth);
+  // Any number that read_value takes; `out` holds it when it is written as an integer without
+  // sign, fraction or exponent up to 2^64 - 1, and is none for every other number.
+  bool read_any_number(std::optional<std::uint64_t>& out);
 
  private:
   void skip_whitespace();

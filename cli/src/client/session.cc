@@ -24,15 +24,14 @@ constexpr const char* kInvalidMessage = "Vellamora sent an invalid message.";
 
 CliError lost_connection() { return app_unavailable_error(kLostConnection); }
 
-// One line without its line feed (and the carriage return before it) as one JSON value.
-Result<Json> decode_line(std::string_view line) {
+}  // namespace
+
+Result<Json> decode_app_line(std::string_view line) {
   if (std::optional<Json> value = read_json_text(line)) return std::move(*value);
   // A line that reads is valid UTF-8 throughout; only a failed one needs the check.
   if (!is_valid_utf8(line)) return lost_connection();
   return app_unavailable_error(kInvalidMessage);
 }
-
-}  // namespace
 
 // Lines are served from `buffer`; a line that outgrows it is gathered in `partial`.
 struct AppSession::Reader {
@@ -41,6 +40,7 @@ struct AppSession::Reader {
   std::size_t begin = 0;  // unread bytes are buffer[begin, end)
   std::size_t end = 0;
   std::string partial;  // the start of the current line, when it did not fit in the buffer
+  bool served_partial = false;  // the last line handed out lives in `partial`
   std::size_t max_line = kMaxLineBytes;
   // TooLong: a line outgrew max_line; what the app says after it is never read.
   enum class State { Open, Ended, Failed, TooLong } state = State::Open;
@@ -54,8 +54,25 @@ AppSession::AppSession(AppSession&& other) noexcept = default;
 AppSession& AppSession::operator=(AppSession&& other) noexcept = default;
 AppSession::~AppSession() = default;
 
-std::optional<Result<Json>> AppSession::try_read_buffered() {
+namespace {
+
+// The line handed out last is no longer needed once the reader moves on.
+void release_served_line(std::string& partial, bool& served) {
+  if (!served) return;
+  served = false;
+  // One huge line should not pin its memory for the rest of the session.
+  if (partial.capacity() > (std::size_t{1} << 20)) {
+    partial = std::string();
+  } else {
+    partial.clear();
+  }
+}
+
+}  // namespace
+
+std::optional<Result<std::string_view>> AppSession::try_read_line() {
   Reader& r = *reader_;
+  release_served_line(r.partial, r.served_partial);
   const char* data = r.buffer.data();
   if (r.begin < r.end) {
     const void* found = std::memchr(data + r.begin, '\n', r.end - r.begin);
@@ -67,29 +84,35 @@ std::optional<Result<Json>> AppSession::try_read_buffered() {
       } else {
         r.partial.append(data + r.begin, at - r.begin);
         line = r.partial;
+        r.served_partial = true;
       }
       r.begin = at + 1;
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      Result<Json> message = decode_line(line);
-      r.partial.clear();
-      return message;
+      return Result<std::string_view>(line);
     }
   }
   if (r.state == Reader::State::Open) return std::nullopt;
-  if (r.state == Reader::State::TooLong) return Result<Json>(app_unavailable_error(kInvalidMessage));
+  if (r.state == Reader::State::TooLong) return Result<std::string_view>(app_unavailable_error(kInvalidMessage));
   if (r.state == Reader::State::Ended && (!r.partial.empty() || r.begin < r.end)) {
     // The last line may lack its line feed; it keeps every byte, a final carriage return too.
-    std::string last = std::move(r.partial);
-    r.partial.clear();
-    last.append(data + r.begin, r.end - r.begin);
+    r.partial.append(data + r.begin, r.end - r.begin);
     r.begin = r.end = 0;
-    return decode_line(last);
+    r.served_partial = true;
+    return Result<std::string_view>(std::string_view(r.partial));
   }
-  return Result<Json>(lost_connection());
+  return Result<std::string_view>(lost_connection());
+}
+
+std::optional<Result<Json>> AppSession::try_read_buffered() {
+  std::optional<Result<std::string_view>> line = try_read_line();
+  if (!line) return std::nullopt;
+  if (!*line) return Result<Json>(std::move(*line).error());
+  return decode_app_line(**line);
 }
 
 asio::awaitable<void> AppSession::wait_for_data() {
   Reader& r = *reader_;
+  release_served_line(r.partial, r.served_partial);
   if (r.state != Reader::State::Open) co_return;
   // A whole line is here already: reading on would move it into `partial`, where no line
   // end is looked for.
@@ -139,6 +162,15 @@ asio::awaitable<Result<Json>> read_app_message(AppSession& session) {
     if (std::optional<Result<Json>> message = session.try_read_buffered()) co_return std::move(*message);
     co_await session.wait_for_data();
     // Abandoned: leave what was read for the next call, and start no further read.
+    asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+    if (state.cancelled() != asio::cancellation_type::none) co_return lost_connection();
+  }
+}
+
+asio::awaitable<Result<std::string_view>> read_app_line(AppSession& session) {
+  for (;;) {
+    if (std::optional<Result<std::string_view>> line = session.try_read_line()) co_return std::move(*line);
+    co_await session.wait_for_data();
     asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
     if (state.cancelled() != asio::cancellation_type::none) co_return lost_connection();
   }
