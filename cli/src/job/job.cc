@@ -46,36 +46,48 @@ asio::awaitable<Result<FilesReply>> request_files_reply(AppSession& session, Jso
 }
 
 // Position of each file by its app id, built once; a later file with the same id takes the
-// place of an earlier one. Open addressing over the files' own ids, so a large job costs a
-// few bytes per file and an event no allocation.
+// place of an earlier one. Open addressing over the files' own ids, each slot holding the id's
+// hash too, so a lookup touches the one file it finds, a large job costs a few bytes per file
+// and an event no allocation.
 class FileIndex {
  public:
   explicit FileIndex(const std::vector<FileResult>& files) : files_(files) {
     std::size_t capacity = 8;
     while (capacity < files.size() * 2) capacity *= 2;
-    slots_.assign(capacity, kEmpty);
+    slots_.assign(capacity, Slot{});
     mask_ = capacity - 1;
-    for (std::size_t i = 0; i < files.size(); ++i) slots_[slot_of(files[i].id)] = i;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      std::size_t hash = hash_of(files[i].id);
+      slots_[slot_of(files[i].id, hash)] = Slot{i + 1, hash};
+    }
   }
 
   std::optional<std::size_t> find(std::string_view id) const {
-    std::size_t at = slots_[slot_of(id)];
-    if (at == kEmpty) return std::nullopt;
-    return at;
+    const Slot& slot = slots_[slot_of(id, hash_of(id))];
+    if (slot.position == 0) return std::nullopt;
+    return slot.position - 1;
   }
 
  private:
-  static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+  struct Slot {
+    std::size_t position = 0;  // the file's position + 1; 0 for an empty slot
+    std::size_t hash = 0;
+  };
+
+  static std::size_t hash_of(std::string_view id) { return std::hash<std::string_view>{}(id); }
 
   // The slot that holds `id`, or the empty one where it would go.
-  std::size_t slot_of(std::string_view id) const {
-    std::size_t slot = std::hash<std::string_view>{}(id) & mask_;
-    while (slots_[slot] != kEmpty && files_[slots_[slot]].id != id) slot = (slot + 1) & mask_;
-    return slot;
+  std::size_t slot_of(std::string_view id, std::size_t hash) const {
+    std::size_t at = hash & mask_;
+    for (;;) {
+      const Slot& slot = slots_[at];
+      if (slot.position == 0 || (slot.hash == hash && files_[slot.position - 1].id == id)) return at;
+      at = (at + 1) & mask_;
+    }
   }
 
   const std::vector<FileResult>& files_;
-  std::vector<std::size_t> slots_;
+  std::vector<Slot> slots_;
   std::size_t mask_ = 0;
 };
 
