@@ -28,16 +28,32 @@ class JsonTextReader {
   explicit JsonTextReader(std::string_view text) : begin_(text.data()), p_(begin_), end_(begin_ + text.size()) {}
 
   // The next character after white space, or '\0' at the end of the text.
-  char peek();
+  char peek() {
+    skip_whitespace();
+    return p_ < end_ ? *p_ : '\0';
+  }
   // Only white space is left.
-  bool at_end();
+  bool at_end() {
+    skip_whitespace();
+    return p_ == end_;
+  }
   // Consumes `c` when it is the next character after white space.
-  bool consume(char c);
+  bool consume(char c) {
+    skip_whitespace();
+    if (p_ < end_ && *p_ == c) {
+      ++p_;
+      return true;
+    }
+    return false;
+  }
   std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
 
   bool read_null();
   bool read_bool(bool& out);
   bool read_string(std::string& out);
+  // A string as a key to compare: a view of the text itself when it holds no escape, else
+  // decoded into `scratch`. Valid until the next read.
+  bool read_key(std::string_view& out, std::string& scratch);
   // A number written as an integer without sign, fraction or exponent, up to 2^64 - 1.
   bool read_unsigned(std::uint64_t& out);
   // Any value as a tree; `depth` counts the levels already entered around it.
@@ -52,7 +68,9 @@ class JsonTextReader {
   bool read_any_number(std::optional<std::uint64_t>& out);
 
  private:
-  void skip_whitespace();
+  void skip_whitespace() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
   template <bool Keep>
   bool scan_string(std::string* out);
   bool scan_number(const char*& start, bool& integral);

@@ -1,6 +1,9 @@
 #include "client/session.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 #include <utility>
 
@@ -33,13 +36,60 @@ Result<Json> decode_app_line(std::string_view line) {
   return app_unavailable_error(kInvalidMessage);
 }
 
+namespace {
+
+// The start of a line that outgrew the read buffer. It grows with realloc, which moves a
+// large block's pages instead of copying its bytes, so a reply of many megabytes is gathered
+// at about the cost of receiving it.
+class LineBuffer {
+ public:
+  LineBuffer() = default;
+  LineBuffer(const LineBuffer&) = delete;
+  LineBuffer& operator=(const LineBuffer&) = delete;
+  ~LineBuffer() { std::free(data_); }
+
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return std::string_view(data_, size_); }
+
+  void append(const char* bytes, std::size_t count) {
+    if (count == 0) return;
+    if (count > capacity_ - size_) grow(size_ + count);
+    std::memcpy(data_ + size_, bytes, count);
+    size_ += count;
+  }
+  void clear() { size_ = 0; }
+  // Gives the memory back too.
+  void release() {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+  std::size_t capacity() const { return capacity_; }
+
+ private:
+  void grow(std::size_t needed) {
+    std::size_t capacity = std::max<std::size_t>({needed, capacity_ * 2, 64 * 1024});
+    void* grown = std::realloc(data_, capacity);
+    if (!grown) throw std::bad_alloc();
+    data_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+  }
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace
+
 // Lines are served from `buffer`; a line that outgrows it is gathered in `partial`.
 struct AppSession::Reader {
   static constexpr std::size_t kCapacity = 8192;
   std::array<char, kCapacity> buffer;
   std::size_t begin = 0;  // unread bytes are buffer[begin, end)
   std::size_t end = 0;
-  std::string partial;  // the start of the current line, when it did not fit in the buffer
+  LineBuffer partial;  // the start of the current line, when it did not fit in the buffer
   bool served_partial = false;  // the last line handed out lives in `partial`
   std::size_t max_line = kMaxLineBytes;
   // TooLong: a line outgrew max_line; what the app says after it is never read.
@@ -57,12 +107,12 @@ AppSession::~AppSession() = default;
 namespace {
 
 // The line handed out last is no longer needed once the reader moves on.
-void release_served_line(std::string& partial, bool& served) {
+void release_served_line(LineBuffer& partial, bool& served) {
   if (!served) return;
   served = false;
   // One huge line should not pin its memory for the rest of the session.
   if (partial.capacity() > (std::size_t{1} << 20)) {
-    partial = std::string();
+    partial.release();
   } else {
     partial.clear();
   }
@@ -83,7 +133,7 @@ std::optional<Result<std::string_view>> AppSession::try_read_line() {
         line = std::string_view(data + r.begin, at - r.begin);
       } else {
         r.partial.append(data + r.begin, at - r.begin);
-        line = r.partial;
+        line = r.partial.view();
         r.served_partial = true;
       }
       r.begin = at + 1;
@@ -98,7 +148,7 @@ std::optional<Result<std::string_view>> AppSession::try_read_line() {
     r.partial.append(data + r.begin, r.end - r.begin);
     r.begin = r.end = 0;
     r.served_partial = true;
-    return Result<std::string_view>(std::string_view(r.partial));
+    return Result<std::string_view>(r.partial.view());
   }
   return Result<std::string_view>(lost_connection());
 }
@@ -124,7 +174,7 @@ asio::awaitable<void> AppSession::wait_for_data() {
   if (!r.partial.empty() || (r.begin == 0 && r.end == Reader::kCapacity)) {
     if (r.partial.size() + (r.end - r.begin) > r.max_line) {
       r.state = Reader::State::TooLong;
-      r.partial = std::string();
+      r.partial.release();
       r.begin = r.end = 0;
       co_return;
     }

@@ -38,11 +38,7 @@ asio::awaitable<Result<FilesReply>> request_files_reply(AppSession& session, Jso
   if (!sent) co_return std::move(sent).error();
   Result<std::string_view> line = co_await read_app_line(session);
   if (!line) co_return std::move(line).error();
-  if (std::optional<FilesReply> reply = files_reply_from_text(*line)) co_return std::move(*reply);
-  Result<Json> value = decode_app_line(*line);
-  if (!value) co_return std::move(value).error();
-  if (is_error_reply(*value)) co_return app_error_from_reply(*value);
-  co_return files_reply_from_value(*value);
+  co_return read_files_reply(*line);
 }
 
 // Position of each file by its app id, built once; a later file with the same id takes the
@@ -412,15 +408,6 @@ asio::awaitable<Status> submit_job(Run& run) {
   run.tell(job_event::Files{run.report.jobId ? std::string_view(*run.report.jobId) : std::string_view(),
                             &run.report.files});
   co_return ok_status();
-}
-
-// One event line as the run reads it: straight from the text, or through the parsed value
-// for a line the text reader does not take.
-Result<JobMessage> read_job_message(std::string_view line) {
-  if (std::optional<JobMessage> message = job_message_from_text(line)) return std::move(*message);
-  Result<Json> value = decode_app_line(line);
-  if (!value) return std::move(value).error();
-  return job_message_from_value(*value);
 }
 
 // Follows the job's events to "done".

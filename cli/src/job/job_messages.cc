@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "base/json_reader.h"
+#include "client/app_errors.h"
+#include "client/session.h"
 
 namespace vellamora {
 namespace {
@@ -20,10 +22,11 @@ template <class F>
 bool for_members(JsonTextReader& r, int depth, F&& member) {
   if (depth + 1 > kJsonMaxDepth || !r.consume('{')) return false;
   if (r.consume('}')) return true;
-  std::string key;
+  std::string_view key;
+  std::string scratch;
   for (;;) {
-    if (!r.read_string(key) || !r.consume(':')) return false;
-    if (!member(std::string_view(key))) return false;
+    if (!r.read_key(key, scratch) || !r.consume(':')) return false;
+    if (!member(key)) return false;
     if (r.consume(',')) continue;
     return r.consume('}');
   }
@@ -269,6 +272,21 @@ FilesReply files_reply_from_value(const Json& reply) {
     for (const Json& item : *items) out.files.push_back(listed_file_from_value(item));
   }
   return out;
+}
+
+Result<JobMessage> read_job_message(std::string_view line) {
+  if (std::optional<JobMessage> message = job_message_from_text(line)) return std::move(*message);
+  Result<Json> value = decode_app_line(line);
+  if (!value) return std::move(value).error();
+  return job_message_from_value(*value);
+}
+
+Result<FilesReply> read_files_reply(std::string_view line) {
+  if (std::optional<FilesReply> reply = files_reply_from_text(line)) return std::move(*reply);
+  Result<Json> value = decode_app_line(line);
+  if (!value) return std::move(value).error();
+  if (is_error_reply(*value)) return app_error_from_reply(*value);
+  return files_reply_from_value(*value);
 }
 
 }  // namespace vellamora

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/error.h"
 #include "base/json.h"
 
 namespace vellamora {
@@ -92,11 +93,17 @@ using JobMessage = std::variant<job_message::File, job_message::Progress, job_me
 // value then decides, with the errors of a broken line.
 std::optional<JobMessage> job_message_from_text(std::string_view line);
 JobMessage job_message_from_value(const Json& message);
+// One event line as the run reads it: from the text, else through the parsed value, with the
+// error of a line that is not JSON.
+Result<JobMessage> read_job_message(std::string_view line);
 
 // The expand or compress reply read straight from its text. None for an error reply, and for a
 // line that is not one JSON value: the parsed value then decides.
 std::optional<FilesReply> files_reply_from_text(std::string_view line);
 FilesReply files_reply_from_value(const Json& reply);
+// One reply line as the run reads it: from the text, else through the parsed value, with the
+// error of an error reply or of a line that is not JSON.
+Result<FilesReply> read_files_reply(std::string_view line);
 
 ListedFile listed_file_from_value(const Json& item);
 FileItem file_item_from_value(const Json& item);
