@@ -8,6 +8,7 @@
 #include "output/results.h"
 #include "platform/console.h"
 #include "system/about.h"
+#include "system/commands.h"
 
 namespace vellamora {
 namespace {
@@ -48,12 +49,12 @@ asio::awaitable<int> run_cli(std::vector<std::string> words) {
   if (auto* c = std::get_if<cmd::Presets>(&command)) co_return not_available(json_flag_of(c->command));
   if (auto* c = std::get_if<cmd::Contract>(&command)) co_return not_available(json_flag_of(c->command));
   if (auto* c = std::get_if<cmd::Watch>(&command)) co_return not_available(json_flag_of(c->command));
-  if (auto* c = std::get_if<cmd::Capabilities>(&command)) co_return not_available(c->json);
-  if (auto* c = std::get_if<cmd::Inspect>(&command)) co_return not_available(c->json);
-  if (auto* c = std::get_if<cmd::Cache>(&command)) co_return not_available(c->json);
-  if (auto* c = std::get_if<cmd::History>(&command)) co_return not_available(json_flag_of(c->command));
-  if (auto* c = std::get_if<cmd::Queue>(&command)) co_return not_available(c->command.json);
-  if (auto* c = std::get_if<cmd::Logs>(&command)) co_return not_available(c->json);
+  if (auto* c = std::get_if<cmd::Capabilities>(&command)) co_return co_await run_capabilities_command(c->json);
+  if (auto* c = std::get_if<cmd::Inspect>(&command)) co_return co_await run_inspect_command(std::move(c->inputs), c->json);
+  if (auto* c = std::get_if<cmd::Cache>(&command)) co_return co_await run_cache_command(c->json);
+  if (auto* c = std::get_if<cmd::History>(&command)) co_return co_await run_history_command(std::move(c->command));
+  if (auto* c = std::get_if<cmd::Queue>(&command)) co_return co_await run_queue_command(std::move(c->command));
+  if (auto* c = std::get_if<cmd::Logs>(&command)) co_return co_await run_logs_command(c->pathOnly, c->tail, c->json);
   if (auto* c = std::get_if<cmd::About>(&command)) co_return run_about_command(c->json);
   co_return not_available(false);  // mcp
 }
