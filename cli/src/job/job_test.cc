@@ -13,18 +13,13 @@
 
 #include "base/paths.h"
 #include "testing/env.h"
+#include "testing/records.h"
 
 namespace vellamora {
 namespace {
 
 Preset preset(std::string id, std::string name, std::string media, bool is_default = false) {
-  Preset p;
-  p.id = std::move(id);
-  p.name = std::move(name);
-  p.mediaType = std::move(media);
-  p.isDefault = is_default;
-  p.output.saveLocation = "sameFolder";
-  return p;
+  return testing::make_preset(std::move(id), std::move(name), std::move(media), is_default);
 }
 
 Settings settings_of(std::vector<Preset> presets) {

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/paths.h"
-#include "testing/temp_dir.h"
+#include "testing/temp_folder.h"
 
 namespace vellamora {
 namespace {
@@ -35,11 +33,11 @@ TEST(InfoRequests, WireForms) {
 class InspectInputs : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(dir_.path() / "folder");
-    std::ofstream(dir_.path() / "clip.mov", std::ios::binary) << "x";
+    dir_.make_folder("folder");
+    dir_.make_file("clip.mov", "x");
   }
   std::string at(const char* name) const { return dir_.at(name); }
-  testing::ScopedTempDir dir_{"vlm-inspect-"};
+  testing::TempFolder dir_{"inspect"};
 };
 
 TEST_F(InspectInputs, MissingOnesAreNamedInOrderWithDuplicates) {
