@@ -7,9 +7,10 @@ seconds=${1:-30}
 out=build/fuzz
 mkdir -p "$out/obj"
 python3 scripts/gen_unicode.py /usr/share/unicode "$out/unicode_tables.inc"
-sources="cli/src/base/json.cc cli/src/base/json_reader.cc cli/src/records.cc cli/src/base/error.cc cli/src/args/args.cc
-  cli/src/args/compress.cc cli/src/args/presets.cc cli/src/args/watch.cc cli/src/args/info.cc cli/src/base/paths.cc
-  cli/src/base/unicode.cc cli/src/platform/console_posix.cc cli/src/base/utf8.cc cli/src/platform/files_posix.cc cli/src/platform/files.cc"
+# What the targets reach: the base and the parser, the records, and the platform files they
+# call (the Linux ones).
+sources=$(ls cli/src/base/*.cc cli/src/args/*.cc cli/src/records.cc cli/src/platform/{console_posix,files,files_posix,paths,paths_posix}.cc |
+  grep -v -e '_test\.cc$' -e 'base/clock\.cc$')
 flags="-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -Icli/src -I$out"
 export flags out
 # The shared sources once, in parallel; each target links them with its own entry point.

@@ -2,14 +2,13 @@
 
 #include <utility>
 
-
 #include "base/paths.h"
-#include "platform/paths.h"
+#include "base/utf8.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
-#include "base/utf8.h"
 
 namespace vellamora {
 namespace {

@@ -148,24 +148,34 @@ bool read_map(V v, std::map<std::string, T>& out, ReadOne&& read_one) {
   });
 }
 
-// A record of N fields from its object or array form. `field(i, view)` reads field i;
-// `absent(i)` gives field i its default and says whether it has one.
-template <std::size_t N, class V, class Field, class Absent>
-bool read_record(V v, const std::array<std::string_view, N>& keys, Field&& field, Absent&& absent) {
+// One field of a record R: its key, how to read it from a view V, and what it holds when
+// its key is absent (a null `absent` makes the field required). The rows of a record's
+// table come in the order of its array form, each key beside its own reader.
+template <class V, class R>
+struct Field {
+  std::string_view key;
+  bool (*read)(V member, R& out);
+  void (*absent)(R& out);
+};
+
+// A record from its object form (keys matched exactly, unknown keys skipped) or its array
+// form (fields in table order).
+template <class V, class R, std::size_t N>
+bool read_record(V v, R& out, const std::array<Field<V, R>, N>& fields) {
   std::array<bool, N> seen{};
   auto read_field = [&](std::size_t i, V member) {
-    if (field(i, member)) return true;
-    v.trail->keys.emplace_back(keys[i]);
+    if (fields[i].read(member, out)) return true;
+    v.trail->keys.emplace_back(fields[i].key);
     return false;
   };
   bool ok;
   if (is_object(v)) {
     ok = for_members(v, [&](std::string_view key, V member) {
       for (std::size_t i = 0; i < N; ++i) {
-        if (keys[i] != key) continue;
+        if (fields[i].key != key) continue;
         if (seen[i]) {
           // Only a text can name a key twice; a parsed value has kept the last one.
-          v.trail->keys.emplace_back(std::string(keys[i]) + " (given twice)");
+          v.trail->keys.emplace_back(std::string(fields[i].key) + " (given twice)");
           return false;
         }
         seen[i] = true;
@@ -188,114 +198,108 @@ bool read_record(V v, const std::array<std::string_view, N>& keys, Field&& field
   }
   if (!ok) return false;
   for (std::size_t i = 0; i < N; ++i) {
-    if (!seen[i] && !absent(i)) {
-      v.trail->keys.emplace_back(std::string(keys[i]) + " (missing)");
+    if (seen[i]) continue;
+    if (!fields[i].absent) {
+      v.trail->keys.emplace_back(std::string(fields[i].key) + " (missing)");
       return false;
     }
+    fields[i].absent(out);
   }
   return true;
 }
 
-constexpr bool kRequired = false;
-constexpr bool kHasDefault = true;
+// Field readers for the tables.
+template <class V>
+bool text_field(V m, std::string& s) {
+  return read_text(m, s);
+}
+template <class V>
+bool any_field(V m, Json& j) {
+  return read_any(m, j);
+}
+template <class V>
+bool u64_field(V m, std::uint64_t& n) {
+  return read_u64(m, n);
+}
 
 template <class V>
 bool read_output_settings(V v, OutputSettings& out) {
-  static constexpr std::array<std::string_view, 5> keys = {"skipLargerOutputs", "preserveFolderStructure",
-                                                           "replaceOriginalFiles", "useHardwareAcceleration",
-                                                           "reachTargetSizesWithoutAcceleration"};
-  bool* fields[] = {&out.skipLargerOutputs, &out.preserveFolderStructure, &out.replaceOriginalFiles,
-                    &out.useHardwareAcceleration, &out.reachTargetSizesWithoutAcceleration};
-  return read_record(
-      v, keys, [&](std::size_t i, V member) { return read_boolean(member, *fields[i]); },
-      [](std::size_t) { return kRequired; });
+  using F = Field<V, OutputSettings>;
+  static constexpr std::array<F, 5> fields = {{
+      {"skipLargerOutputs", [](V m, OutputSettings& o) { return read_boolean(m, o.skipLargerOutputs); }, nullptr},
+      {"preserveFolderStructure", [](V m, OutputSettings& o) { return read_boolean(m, o.preserveFolderStructure); },
+       nullptr},
+      {"replaceOriginalFiles", [](V m, OutputSettings& o) { return read_boolean(m, o.replaceOriginalFiles); },
+       nullptr},
+      {"useHardwareAcceleration", [](V m, OutputSettings& o) { return read_boolean(m, o.useHardwareAcceleration); },
+       nullptr},
+      {"reachTargetSizesWithoutAcceleration",
+       [](V m, OutputSettings& o) { return read_boolean(m, o.reachTargetSizesWithoutAcceleration); }, nullptr},
+  }};
+  return read_record(v, out, fields);
 }
 
 template <class V>
 bool read_preset_output(V v, PresetOutput& out) {
-  static constexpr std::array<std::string_view, 4> keys = {"saveLocation", "saveFolder", "fileNameTemplate",
-                                                           "filePrefix"};
-  auto text = [](V member, std::string& s) { return read_text(member, s); };
-  return read_record(
-      v, keys,
-      [&](std::size_t i, V member) {
-        switch (i) {
-          case 0: return read_text(member, out.saveLocation);
-          case 1: return read_optional(member, out.saveFolder, text);
-          case 2: return read_optional(member, out.fileNameTemplate, text);
-          default: return read_text(member, out.filePrefix);
-        }
-      },
-      [&](std::size_t i) {
-        if (i == 0) return kRequired;
-        if (i == 1) out.saveFolder.reset();
-        if (i == 2) out.fileNameTemplate.reset();
-        if (i == 3) out.filePrefix.clear();
-        return kHasDefault;
-      });
+  using F = Field<V, PresetOutput>;
+  static constexpr std::array<F, 4> fields = {{
+      {"saveLocation", [](V m, PresetOutput& o) { return read_text(m, o.saveLocation); }, nullptr},
+      {"saveFolder", [](V m, PresetOutput& o) { return read_optional(m, o.saveFolder, text_field<V>); },
+       [](PresetOutput& o) { o.saveFolder.reset(); }},
+      {"fileNameTemplate", [](V m, PresetOutput& o) { return read_optional(m, o.fileNameTemplate, text_field<V>); },
+       [](PresetOutput& o) { o.fileNameTemplate.reset(); }},
+      {"filePrefix", [](V m, PresetOutput& o) { return read_text(m, o.filePrefix); },
+       [](PresetOutput& o) { o.filePrefix.clear(); }},
+  }};
+  return read_record(v, out, fields);
 }
 
 template <class V>
 bool read_preset(V v, Preset& out) {
-  static constexpr std::array<std::string_view, 9> keys = {"id",        "name",   "mediaType", "isDefault", "revision",
-                                                           "updatedAt", "output", "summary",   "contract"};
-  auto text = [](V member, std::string& s) { return read_text(member, s); };
-  return read_record(
-      v, keys,
-      [&](std::size_t i, V member) {
-        switch (i) {
-          case 0: return read_text(member, out.id);
-          case 1: return read_text(member, out.name);
-          case 2: return read_text(member, out.mediaType);
-          case 3: return read_boolean(member, out.isDefault);
-          case 4: return read_optional(member, out.revision, [](V m, std::uint64_t& n) { return read_u64(m, n); });
-          case 5: return read_optional(member, out.updatedAt, text);
-          case 6: return read_preset_output(member, out.output);
-          case 7: return read_list(member, out.summary, text);
-          default: return read_optional(member, out.contract, [](V m, Json& j) { return read_any(m, j); });
-        }
-      },
-      [&](std::size_t i) {
-        switch (i) {
-          case 4: out.revision.reset(); return kHasDefault;
-          case 5: out.updatedAt.reset(); return kHasDefault;
-          case 7: out.summary.clear(); return kHasDefault;
-          case 8: out.contract.reset(); return kHasDefault;
-          default: return kRequired;
-        }
-      });
+  using F = Field<V, Preset>;
+  static constexpr std::array<F, 9> fields = {{
+      {"id", [](V m, Preset& p) { return read_text(m, p.id); }, nullptr},
+      {"name", [](V m, Preset& p) { return read_text(m, p.name); }, nullptr},
+      {"mediaType", [](V m, Preset& p) { return read_text(m, p.mediaType); }, nullptr},
+      {"isDefault", [](V m, Preset& p) { return read_boolean(m, p.isDefault); }, nullptr},
+      {"revision", [](V m, Preset& p) { return read_optional(m, p.revision, u64_field<V>); },
+       [](Preset& p) { p.revision.reset(); }},
+      {"updatedAt", [](V m, Preset& p) { return read_optional(m, p.updatedAt, text_field<V>); },
+       [](Preset& p) { p.updatedAt.reset(); }},
+      {"output", [](V m, Preset& p) { return read_preset_output(m, p.output); }, nullptr},
+      {"summary", [](V m, Preset& p) { return read_list(m, p.summary, text_field<V>); },
+       [](Preset& p) { p.summary.clear(); }},
+      {"contract", [](V m, Preset& p) { return read_optional(m, p.contract, any_field<V>); },
+       [](Preset& p) { p.contract.reset(); }},
+  }};
+  return read_record(v, out, fields);
 }
 
 template <class V>
 bool read_watched_folder_preset_ids(V v, WatchedFolderPresetIds& out) {
-  static constexpr std::array<std::string_view, 3> keys = {"video", "image", "audio"};
-  std::string* fields[] = {&out.video, &out.image, &out.audio};
-  return read_record(
-      v, keys, [&](std::size_t i, V member) { return read_text(member, *fields[i]); },
-      [&](std::size_t i) {
-        fields[i]->clear();
-        return kHasDefault;
-      });
+  using F = Field<V, WatchedFolderPresetIds>;
+  static constexpr std::array<F, 3> fields = {{
+      {"video", [](V m, WatchedFolderPresetIds& ids) { return read_text(m, ids.video); },
+       [](WatchedFolderPresetIds& ids) { ids.video.clear(); }},
+      {"image", [](V m, WatchedFolderPresetIds& ids) { return read_text(m, ids.image); },
+       [](WatchedFolderPresetIds& ids) { ids.image.clear(); }},
+      {"audio", [](V m, WatchedFolderPresetIds& ids) { return read_text(m, ids.audio); },
+       [](WatchedFolderPresetIds& ids) { ids.audio.clear(); }},
+  }};
+  return read_record(v, out, fields);
 }
 
 template <class V>
 bool read_watched_folder(V v, WatchedFolder& out) {
-  static constexpr std::array<std::string_view, 4> keys = {"id", "path", "isEnabled", "presetIds"};
-  return read_record(
-      v, keys,
-      [&](std::size_t i, V member) {
-        switch (i) {
-          case 0: return read_text(member, out.id);
-          case 1: return read_text(member, out.path);
-          case 2: return read_boolean(member, out.isEnabled);
-          default: return read_watched_folder_preset_ids(member, out.presetIds);
-        }
-      },
-      [&](std::size_t i) {
-        if (i != 3) return kRequired;
-        out.presetIds = {};
-        return kHasDefault;
-      });
+  using F = Field<V, WatchedFolder>;
+  static constexpr std::array<F, 4> fields = {{
+      {"id", [](V m, WatchedFolder& f) { return read_text(m, f.id); }, nullptr},
+      {"path", [](V m, WatchedFolder& f) { return read_text(m, f.path); }, nullptr},
+      {"isEnabled", [](V m, WatchedFolder& f) { return read_boolean(m, f.isEnabled); }, nullptr},
+      {"presetIds", [](V m, WatchedFolder& f) { return read_watched_folder_preset_ids(m, f.presetIds); },
+       [](WatchedFolder& f) { f.presetIds = {}; }},
+  }};
+  return read_record(v, out, fields);
 }
 
 template <class V>
@@ -309,43 +313,37 @@ bool read_watched_folders(V v, std::vector<WatchedFolder>& out) {
 }
 
 template <class V>
+bool text_list_field(V m, std::vector<std::string>& list) {
+  return read_list(m, list, text_field<V>);
+}
+
+template <class V>
 bool read_settings(V v, Settings& out) {
-  static constexpr std::array<std::string_view, 9> keys = {
-      "presets",         "defaultPresetIds", "output",          "extensions",          "outputExtensions",
-      "showMenuBarIcon", "watchedFolders",   "contractSchemas", "contractCapabilities"};
-  auto text = [](V m, std::string& s) { return read_text(m, s); };
-  auto text_list = [&text](V m, std::vector<std::string>& list) { return read_list(m, list, text); };
-  auto any = [](V m, Json& j) { return read_any(m, j); };
-  return read_record(
-      v, keys,
-      [&](std::size_t i, V member) {
-        switch (i) {
-          case 0: return read_presets(member, out.presets);
-          case 1: return read_map(member, out.defaultPresetIds, text);
-          case 2: return read_output_settings(member, out.output);
-          case 3: return read_map(member, out.extensions, text_list);
-          case 4: return read_map(member, out.outputExtensions, text_list);
-          case 5: return read_boolean(member, out.showMenuBarIcon);
-          case 6:
-            return read_optional(member, out.watchedFolders,
-                                 [](V m, std::vector<WatchedFolder>& list) { return read_watched_folders(m, list); });
-          case 7: return read_optional(member, out.contractSchemas, any);
-          default: return read_optional(member, out.contractCapabilities, any);
-        }
-      },
-      [&](std::size_t i) {
-        switch (i) {
-          case 0:
-          case 2: return kRequired;
-          case 1: out.defaultPresetIds.clear(); return kHasDefault;
-          case 3: out.extensions.clear(); return kHasDefault;
-          case 4: out.outputExtensions.clear(); return kHasDefault;
-          case 5: out.showMenuBarIcon = true; return kHasDefault;
-          case 6: out.watchedFolders.reset(); return kHasDefault;
-          case 7: out.contractSchemas.reset(); return kHasDefault;
-          default: out.contractCapabilities.reset(); return kHasDefault;
-        }
-      });
+  using F = Field<V, Settings>;
+  static constexpr std::array<F, 9> fields = {{
+      {"presets", [](V m, Settings& s) { return read_presets(m, s.presets); }, nullptr},
+      {"defaultPresetIds", [](V m, Settings& s) { return read_map(m, s.defaultPresetIds, text_field<V>); },
+       [](Settings& s) { s.defaultPresetIds.clear(); }},
+      {"output", [](V m, Settings& s) { return read_output_settings(m, s.output); }, nullptr},
+      {"extensions", [](V m, Settings& s) { return read_map(m, s.extensions, text_list_field<V>); },
+       [](Settings& s) { s.extensions.clear(); }},
+      {"outputExtensions", [](V m, Settings& s) { return read_map(m, s.outputExtensions, text_list_field<V>); },
+       [](Settings& s) { s.outputExtensions.clear(); }},
+      {"showMenuBarIcon", [](V m, Settings& s) { return read_boolean(m, s.showMenuBarIcon); },
+       [](Settings& s) { s.showMenuBarIcon = true; }},
+      {"watchedFolders",
+       [](V m, Settings& s) {
+         return read_optional(m, s.watchedFolders,
+                              [](V list, std::vector<WatchedFolder>& out) { return read_watched_folders(list, out); });
+       },
+       [](Settings& s) { s.watchedFolders.reset(); }},
+      {"contractSchemas", [](V m, Settings& s) { return read_optional(m, s.contractSchemas, any_field<V>); },
+       [](Settings& s) { s.contractSchemas.reset(); }},
+      {"contractCapabilities",
+       [](V m, Settings& s) { return read_optional(m, s.contractCapabilities, any_field<V>); },
+       [](Settings& s) { s.contractCapabilities.reset(); }},
+  }};
+  return read_record(v, out, fields);
 }
 
 std::string describe(const Trail& trail) {

@@ -12,8 +12,8 @@
 #include "client/log_sender.h"
 #include "client/session.h"
 #include "client/validate_contract.h"
-#include "testing/mcp_mode.h"
 #include "support.h"
+#include "testing/mcp_mode.h"
 
 #if !defined(_WIN32)
 #include <sys/socket.h>

@@ -4,9 +4,9 @@
 #include "app.h"
 #include "client/connect.h"
 #include "client/session.h"
-#include "testing/mcp_mode.h"
 #include "platform/files.h"
 #include "support.h"
+#include "testing/mcp_mode.h"
 
 #include <functional>
 #include <utility>

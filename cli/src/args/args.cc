@@ -1,11 +1,11 @@
 #include "args/args.h"
 
 #include "args/grammar.h"
-#include "base/text.h"
 #include "base/paths.h"
-#include "platform/paths.h"
+#include "base/text.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace vellamora {
 

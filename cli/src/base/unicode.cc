@@ -34,13 +34,8 @@ std::vector<char32_t> decode(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     char32_t c;
-    std::size_t n = decode_utf8(text, i, c);
-    if (n == 0) {
-      c = 0xFFFD;
-      n = 1;
-    }
+    i += decode_utf8_lossy(text, i, c);
     out.push_back(c);
-    i += n;
   }
   return out;
 }

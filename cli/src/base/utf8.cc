@@ -69,17 +69,19 @@ std::string utf16_to_utf8(std::u16string_view text) {
   return out;
 }
 
+std::size_t decode_utf8_lossy(std::string_view text, std::size_t i, char32_t& out) {
+  std::size_t n = decode_utf8(text, i, out);
+  if (n != 0) return n;
+  out = 0xFFFD;
+  return 1;
+}
+
 std::u16string utf8_to_utf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     char32_t c;
-    std::size_t n = decode_utf8(text, i, c);
-    if (n == 0) {
-      c = 0xFFFD;
-      n = 1;
-    }
-    i += n;
+    i += decode_utf8_lossy(text, i, c);
     if (c >= 0x10000) {
       c -= 0x10000;
       out += static_cast<char16_t>(0xD800 + (c >> 10));

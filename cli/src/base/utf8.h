@@ -19,6 +19,9 @@ bool is_valid_utf8(std::string_view text);
 // The code point whose UTF-8 sequence starts at text[i]: its length in bytes, or 0 when the
 // sequence there is not valid UTF-8 (then `out` is left unspecified).
 std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& out);
+// The same, but an invalid byte reads as U+FFFD of length 1, so a walk over any bytes always
+// moves on.
+std::size_t decode_utf8_lossy(std::string_view text, std::size_t i, char32_t& out);
 // Appends the UTF-8 form of a code point (U+0000 to U+10FFFF, not a surrogate).
 void append_utf8(std::string& out, char32_t c);
 

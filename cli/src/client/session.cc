@@ -12,8 +12,8 @@
 #include <asio/write.hpp>
 
 #include "base/json_reader.h"
-#include "client/app_errors.h"
 #include "base/utf8.h"
+#include "client/app_errors.h"
 
 namespace vellamora {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <asio/awaitable.hpp>
 
-#include "client/session.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "client/session.h"
 
 namespace vellamora {
 

@@ -1,5 +1,5 @@
-#include "job/job.h"
 #include "job/document.h"
+#include "job/job.h"
 #include "job/rules.h"
 
 #include <gtest/gtest.h>

@@ -5,12 +5,12 @@
 #include "job/rules.h"
 
 #include "base/media_type.h"
-#include "base/text.h"
 #include "base/paths.h"
-#include "platform/paths.h"
-#include "platform/files.h"
-#include "base/utf8.h"
+#include "base/text.h"
 #include "base/unicode.h"
+#include "base/utf8.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 
 namespace vellamora {
 

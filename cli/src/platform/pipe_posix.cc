@@ -7,9 +7,9 @@
 
 #include <asio/error.hpp>
 
+#include "base/utf8.h"
 #include "platform/console.h"
 #include "platform/pipe.h"
-#include "base/utf8.h"
 
 namespace vellamora::platform {
 

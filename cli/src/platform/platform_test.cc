@@ -9,8 +9,14 @@
 #include "testing/env.h"
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <thread>
 #endif
 
 namespace vellamora {
@@ -110,6 +116,42 @@ TEST(PipePeerCheck, ComparesThePeersUserId) {
   ::close(pair[0]);
   ::close(pair[1]);
   EXPECT_FALSE(platform::socket_peer_has_uid(-1, ::geteuid()));
+}
+
+TEST_F(Files, StartedProgramIsDetachedAndInheritsNothing) {
+  // A descriptor of ours that a careless start would pass on.
+  const std::string ours_path = at("file.txt");
+  int ours = ::open(ours_path.c_str(), O_RDONLY);
+  ASSERT_GE(ours, 0);
+  const std::string out = at("child.txt");
+  std::optional<std::string> failure = platform::start_detached(
+      "/bin/sh", {"-c", "{ for f in /proc/$$/fd/*; do echo \"${f##*/} $(readlink \"$f\")\"; done; "
+                        "echo \"stat $(cat /proc/$$/stat)\"; } > " + out + ".part && mv " + out + ".part " + out});
+  ::close(ours);
+  ASSERT_FALSE(failure.has_value()) << *failure;
+  for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::ifstream in(out);
+  ASSERT_TRUE(in) << "the program never ran";
+  std::map<std::string, std::string> fds;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string first;
+    fields >> first;
+    if (first == "stat") {
+      // pid (comm) state ppid pgrp session: a session of its own has the child's pid.
+      std::string pid, comm, state, ppid, pgrp, session;
+      fields >> pid >> comm >> state >> ppid >> pgrp >> session;
+      EXPECT_EQ(session, pid);
+    } else {
+      std::string target;
+      fields >> target;
+      fds[first] = target;
+      EXPECT_NE(target, ours_path) << "descriptor " << first << " was inherited";
+    }
+  }
+  EXPECT_EQ(fds["0"], "/dev/null");
+  EXPECT_EQ(fds["2"], "/dev/null");
 }
 
 #endif

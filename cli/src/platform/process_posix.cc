@@ -1,26 +1,40 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/syscall.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <mutex>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/process.h"
 
+extern char** environ;
+
 namespace vellamora::platform {
 namespace {
 
-void report_and_exit(int fd, int code) {
-  ssize_t ignored = ::write(fd, &code, sizeof code);
-  (void)ignored;
-  ::_exit(127);
+// Programs started earlier whose exit has not been collected yet. The app outlives us as a
+// rule; one that ends early (a failed start) is collected at the next start, without waiting,
+// so a long-running server keeps no zombies.
+std::mutex started_mutex;
+std::vector<pid_t> started;
+
+void collect_ended_children() {
+  std::lock_guard<std::mutex> lock(started_mutex);
+  std::erase_if(started, [](pid_t pid) {
+    int status = 0;
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    return done == pid || (done < 0 && errno == ECHILD);
+  });
 }
 
 }  // namespace
 
 std::optional<std::string> start_detached(const std::string& program, const std::vector<std::string>& arguments) {
-  // Everything the children need is made before the fork: after it only system calls run.
+  collect_ended_children();
   std::vector<std::string> words;
   words.push_back(program);
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -28,53 +42,39 @@ std::optional<std::string> start_detached(const std::string& program, const std:
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  // The grandchild reports a failed exec through this pipe; a successful exec closes it.
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return system_error_text(errno);
-
-  pid_t child = ::fork();
-  if (child < 0) {
-    int code = errno;
-    ::close(report[0]);
-    ::close(report[1]);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (int code = ::posix_spawn_file_actions_init(&actions)) return system_error_text(code);
+  if (int code = ::posix_spawnattr_init(&attributes)) {
+    ::posix_spawn_file_actions_destroy(&actions);
     return system_error_text(code);
   }
-  if (child == 0) {
-    ::close(report[0]);
-    ::setsid();
-    // A second fork leaves the app to the system, so no zombie waits on this process.
-    pid_t grandchild = ::fork();
-    if (grandchild < 0) report_and_exit(report[1], errno);
-    if (grandchild > 0) ::_exit(0);
-    int null = ::open("/dev/null", O_RDWR);
-    if (null < 0) report_and_exit(report[1], errno);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    if (null > STDERR_FILENO) ::close(null);
-#if defined(SYS_close_range) && defined(CLOSE_RANGE_CLOEXEC)
-    // Connections and files of this process stay with it.
-    ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
-#endif
-    // An ignored SIGPIPE and a blocked signal mask would survive the exec.
-    ::signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execv(program.c_str(), argv.data());
-    report_and_exit(report[1], errno);
-  }
-  ::close(report[1]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  int code = 0;
-  ssize_t n;
-  do {
-    n = ::read(report[0], &code, sizeof code);
-  } while (n < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (n == static_cast<ssize_t>(sizeof code)) return system_error_text(code);
+  // Standard streams on the null device; connections and files of this process stay with it.
+  ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  // A session of its own, and neither our ignored SIGPIPE nor a blocked signal mask.
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGCHLD);
+  ::posix_spawnattr_setsigmask(&attributes, &none);
+  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  // Returns once the program runs (or failed to): a failed exec is reported here, by code,
+  // without waiting on the child.
+  pid_t pid = 0;
+  int code = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (code != 0) return system_error_text(code);
+  std::lock_guard<std::mutex> lock(started_mutex);
+  started.push_back(pid);
   return std::nullopt;
 }
 
