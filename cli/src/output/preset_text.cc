@@ -23,15 +23,11 @@ std::string_view heading_of(std::string_view media) {
   return "Audio presets";
 }
 
-// Unicode scalar values, not bytes: an accented name lines up with a plain one. A byte that
-// starts no valid sequence counts as one.
+// Unicode scalar values, not bytes: an accented name lines up with a plain one.
 std::size_t scalar_count(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++count) {
-    char32_t c;
-    std::size_t length = decode_utf8(text, i, c);
-    i += length ? length : 1;
-  }
+  char32_t c;
+  for (std::size_t i = 0; i < text.size(); ++count) i += decode_utf8_lossy(text, i, c);
   return count;
 }
 
