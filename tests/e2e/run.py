@@ -8,6 +8,9 @@ defaults are merged into every case (objects key by key). A case:
   stdin    text fed to standard input (default: empty)
   env      variables set for the run (a null value removes the variable)
   files    {"relative/path": "content"} made in the case's own folder before the run
+  snapshot the app's settings snapshot file, there before the run: a JSON value (written
+           compact) or a text written as is. Every case has a settings folder of its own
+           (APPDATA; under Wine, which sets APPDATA itself, the prefix's folder is linked to it)
   builds   which builds run it: ["linux", "windows"] (default both)
   app      the stand-in app: {"scenario": {...}, "start": "cli" | "runner"}
            "cli" (the default): the program finds no pipe and starts the app itself through
@@ -19,13 +22,15 @@ defaults are merged into every case (objects key by key). A case:
            under expected/); stdout_contains / stderr_contains (lists of texts);
            stdout_json (the standard output parsed as JSON must equal this);
            app_types (the "type" of every message the app received, in order);
-           app_messages (the messages themselves, in order); app_connections (a count)
+           app_messages (the messages themselves, in order, keys in order too); app_connections (a count);
+           app_started (whether the app was started at all)
 
 Every text in args, env, stdin, files, app and expect may hold {work}, the case's folder as
 the program sees it (Z:\\... under Wine), and {sep}, the path separator of the build.
 """
 import json
 import os
+import pwd
 import shutil
 import signal
 import subprocess
@@ -34,7 +39,7 @@ import tempfile
 import time
 
 EXPECT_KEYS = {"exit", "stdout", "stderr", "stdout_file", "stderr_file", "stdout_contains", "stderr_contains",
-               "stdout_json", "app_types", "app_messages", "app_connections"}
+               "stdout_json", "app_types", "app_messages", "app_connections", "app_started"}
 
 
 class Skipped(Exception):
@@ -117,6 +122,33 @@ def expected_text(expect, key):
     return None
 
 
+def wine_app_data():
+    """The folder Wine names in APPDATA for this user: the prefix's Roaming folder."""
+    prefix = os.environ.get("WINEPREFIX") or os.path.join(ROOT, "build", "wine-prefix")
+    return os.path.join(prefix, "drive_c", "users", pwd.getpwuid(os.getuid()).pw_name, "AppData", "Roaming")
+
+
+def use_app_data(build, workdir, snapshot):
+    """Gives the case a settings folder of its own, with the snapshot in it when there is one.
+    Returns the link to take away after the run (Windows), or None."""
+    folder = os.path.join(workdir, "appdata", "com.vellamora.app")
+    os.makedirs(folder, exist_ok=True)
+    if snapshot is not None:
+        text = snapshot if isinstance(snapshot, str) else json.dumps(snapshot, ensure_ascii=False)
+        with open(os.path.join(folder, "cli-settings.json"), "w", encoding="utf-8", newline="") as f:
+            f.write(text)
+    if build == "linux":
+        return None
+    link = os.path.join(wine_app_data(), "com.vellamora.app")
+    if os.path.islink(link) or os.path.isfile(link):
+        os.remove(link)
+    elif os.path.isdir(link):
+        shutil.rmtree(link)
+    os.makedirs(os.path.dirname(link), exist_ok=True)
+    os.symlink(folder, link)
+    return link
+
+
 def read_log(path):
     entries = []
     if not os.path.exists(path):
@@ -163,6 +195,16 @@ def run_case(case, build, workdir):
             f.write(content)
 
     env = dict(os.environ)
+    env["APPDATA"] = host_path(build, os.path.join(workdir, "appdata"))
+    app_data_link = use_app_data(build, workdir, case.get("snapshot"))
+    try:
+        return run_program(case, build, workdir, env)
+    finally:
+        if app_data_link and os.path.islink(app_data_link):
+            os.remove(app_data_link)
+
+
+def run_program(case, build, workdir, env):
     runtime = os.path.join(workdir, ".runtime")
     os.makedirs(runtime, exist_ok=True)
     env["XDG_RUNTIME_DIR"] = runtime  # a pipe namespace of the case's own (Linux)
@@ -256,7 +298,8 @@ def run_case(case, build, workdir):
         types = [m.get("type") if isinstance(m, dict) else None for m in messages]
         if types != expect["app_types"]:
             problems.append("the app received %s, expected %s" % (types, expect["app_types"]))
-    if "app_messages" in expect and messages != expect["app_messages"]:
+    # Compared as written, so the order of every object's keys counts too.
+    if "app_messages" in expect and [json.dumps(m) for m in messages] != [json.dumps(m) for m in expect["app_messages"]]:
         problems.append("the app received:\n%s\nexpected:\n%s"
                         % ("\n".join(json.dumps(m) for m in messages),
                            "\n".join(json.dumps(m) for m in expect["app_messages"])))
@@ -264,6 +307,10 @@ def run_case(case, build, workdir):
         opened = len([e for e in log if e.get("event") == "open"])
         if opened != expect["app_connections"]:
             problems.append("the app saw %d connections, expected %d" % (opened, expect["app_connections"]))
+    if "app_started" in expect:
+        started = any(e.get("event") == "start" for e in log)
+        if started != expect["app_started"]:
+            problems.append("the app was %sstarted" % ("" if started else "not "))
     return problems
 
 
