@@ -36,7 +36,7 @@ LAYERS = [
     ("main", ["base", "platform", "records", "app", "client", "output", "job", "presets", "contract",
               "watched_folders", "system", "args", "mcp"]),
     # Support code of the unit tests only.
-    ("testing", ["base", "platform"]),
+    ("testing", ["base", "platform", "records"]),
 ]
 ALLOWED = {name: set(deps) for name, deps in LAYERS}
 # Modules whose code must not print: results travel up to the command layer.

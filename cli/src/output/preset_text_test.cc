@@ -6,30 +6,24 @@
 #include <utility>
 #include <vector>
 
+#include "testing/records.h"
+
 namespace vellamora {
 namespace {
 
 const std::string kFootnote =
     "* The default preset of its media type, used without --video-preset=, --image-preset= or --audio-preset=.\n";
 
+using testing::settings_of;
+
 Preset preset(std::string id, std::string name, std::string media, bool is_default = false,
               std::string location = "sameFolder", std::optional<std::string> folder = std::nullopt,
               std::vector<std::string> summary = {}) {
-  Preset p;
-  p.id = std::move(id);
-  p.name = std::move(name);
-  p.mediaType = std::move(media);
-  p.isDefault = is_default;
+  Preset p = testing::test_preset(std::move(id), std::move(name), std::move(media), is_default);
   p.output.saveLocation = std::move(location);
   p.output.saveFolder = std::move(folder);
   p.summary = std::move(summary);
   return p;
-}
-
-Settings settings_of(std::vector<Preset> presets) {
-  Settings settings;
-  settings.presets = std::move(presets);
-  return settings;
 }
 
 TEST(PresetListText, NoPresetsGivesTheHeadingsAndTheFootnote) {
