@@ -9,6 +9,7 @@
 #include "output/results.h"
 #include "platform/console.h"
 #include "presets/presets.h"
+#include "system/about.h"
 
 namespace vellamora {
 namespace {
@@ -55,7 +56,7 @@ asio::awaitable<int> run_cli(std::vector<std::string> words) {
   if (auto* c = std::get_if<cmd::History>(&command)) co_return not_available(json_flag_of(c->command));
   if (auto* c = std::get_if<cmd::Queue>(&command)) co_return not_available(c->command.json);
   if (auto* c = std::get_if<cmd::Logs>(&command)) co_return not_available(c->json);
-  if (auto* c = std::get_if<cmd::About>(&command)) co_return not_available(c->json);
+  if (auto* c = std::get_if<cmd::About>(&command)) co_return run_about_command(c->json);
   co_return not_available(false);  // mcp
 }
 
