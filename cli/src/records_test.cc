@@ -2,16 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+
+#include "testing/json.h"
 
 namespace vellamora {
 namespace {
 
-Json parse(const std::string& text) {
-  auto outcome = parse_json(text);
-  EXPECT_TRUE(outcome.ok()) << text << ": " << outcome.error;
-  return outcome.value.value_or(Json());
-}
+Json parse(const std::string& text) { return testing::parse_or_fail(text); }
 
 const char* kOutput =
     R"({"skipLargerOutputs":true,"preserveFolderStructure":false,"replaceOriginalFiles":false,)"
@@ -49,6 +48,33 @@ TEST(Records, MinimalSettingsTakeTheirDefaults) {
   auto array_form = settings_from_text(std::string("[[],{},") + kOutput + "]");
   ASSERT_TRUE(array_form.ok());
   EXPECT_EQ(*array_form, s);
+}
+
+// A listing that may fall back to the app must tell "no list" from "an empty list".
+TEST(Records, WatchedFoldersAbsentOrNullDifferFromEmpty) {
+  struct Case {
+    std::string text;
+    std::optional<std::size_t> folders;
+  };
+  const Case cases[] = {
+      {settings_with(""), std::nullopt},
+      {settings_with(R"(,"watchedFolders":null)"), std::nullopt},
+      {settings_with(R"(,"watchedFolders":[])"), 0},
+      {settings_with(R"(,"watchedFolders":[{"id":"w","path":"/a","isEnabled":true}])"), 1},
+      {std::string("[[],{},") + kOutput + ",{},{},true,null]", std::nullopt},
+      {std::string("[[],{},") + kOutput + ",{},{},true,[]]", 0},
+  };
+  for (const Case& c : cases) {
+    auto from_value = settings_from_value(parse(c.text));
+    auto from_text = settings_from_text(c.text);
+    ASSERT_TRUE(from_value.ok() && from_text.ok()) << c.text;
+    for (const Settings* s : {&*from_value, &*from_text}) {
+      ASSERT_EQ(s->watchedFolders.has_value(), c.folders.has_value()) << c.text;
+      if (c.folders) {
+        EXPECT_EQ(s->watchedFolders->size(), *c.folders) << c.text;
+      }
+    }
+  }
 }
 
 TEST(Records, SettingsFieldRules) {

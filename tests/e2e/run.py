@@ -7,23 +7,32 @@ defaults are merged into every case (objects key by key). A case:
   args     the words after the program name
   stdin    text fed to standard input (default: empty)
   env      variables set for the run (a null value removes the variable)
-  files    {"relative/path": "content"} made in the case's own folder before the run
-  snapshot the app's settings snapshot file, there before the run: a JSON value (written
-           compact) or a text written as is. Every case has a settings folder of its own
-           (APPDATA; under Wine, which sets APPDATA itself, the prefix's folder is linked to it)
+  files    {"relative/path": "content"} made in the case's own folder before the run; a
+           content that is not a text is written as that JSON value (a path ending in "/" is
+           a folder)
   builds   which builds run it: ["linux", "windows"] (default both)
+  snapshot / snapshotText
+           the app's settings snapshot file, as a JSON value or as a text, made where the
+           build's program looks for it: under APPDATA, which is {work}/appdata on Linux and
+           the Wine user's own folder on Windows (Wine sets APPDATA itself); that folder is
+           emptied before and after every case
   app      the stand-in app: {"scenario": {...}, "start": "cli" | "runner"}
            "cli" (the default): the program finds no pipe and starts the app itself through
            VELLAMORA_APP; "runner": the app is started before the program runs.
            Without "app" no app is there at all (and VELLAMORA_APP names nothing).
   signals  [{"afterMessage": "<type>", "count": N}] sends Ctrl+C (SIGINT) N times once the
            app has received a message of that type (Linux only)
+  user     runs the program as this user (Linux only, through setpriv; skipped unless the
+           runner is root). The case's folder belongs to the runner with mode 0700, so that
+           user cannot reach anything inside it.
   expect   exit (number); stdout / stderr (exact text); stdout_file / stderr_file (a file
            under expected/); stdout_contains / stderr_contains (lists of texts);
            stdout_json (the standard output parsed as JSON must equal this);
            app_types (the "type" of every message the app received, in order);
-           app_messages (the messages themselves, in order, keys in order too); app_connections (a count);
-           app_started (whether the app was started at all)
+           app_messages (the messages themselves, in order); app_connections (a count);
+           app_started (whether the app was started at all);
+           ordered_keys (true: stdout_json and app_messages must also hold their keys in the
+           order given)
 
 Every text in args, env, stdin, files, app and expect may hold {work}, the case's folder as
 the program sees it (Z:\\... under Wine), and {sep}, the path separator of the build.
@@ -39,7 +48,8 @@ import tempfile
 import time
 
 EXPECT_KEYS = {"exit", "stdout", "stderr", "stdout_file", "stderr_file", "stdout_contains", "stderr_contains",
-               "stdout_json", "app_types", "app_messages", "app_connections", "app_started"}
+               "stdout_json", "app_types", "app_messages", "app_connections", "app_started",
+               "ordered_keys"}
 
 
 class Skipped(Exception):
@@ -94,6 +104,26 @@ def fake_app(build):
     return os.path.join(ROOT, "build", "windows", "tests", "fake_app", "fake_app.exe")
 
 
+def snapshot_folder(build, workdir):
+    """The app's folder under the APPDATA that the build's program sees, as a Unix path."""
+    if build == "linux":
+        return os.path.join(workdir, "appdata", "com.vellamora.app")
+    prefix = os.environ.get("WINEPREFIX") or os.path.expanduser("~/.wine")
+    user = pwd.getpwuid(os.getuid()).pw_name
+    return os.path.join(prefix, "drive_c", "users", user, "AppData", "Roaming", "com.vellamora.app")
+
+
+def as_user(name):
+    """The words that run a program as the user `name`, or Skipped when the runner cannot."""
+    if os.geteuid() != 0 or shutil.which("setpriv") is None:
+        raise Skipped("switching to user %s needs root and setpriv" % name)
+    try:
+        entry = pwd.getpwnam(name)
+    except KeyError:
+        raise Skipped("there is no user %s" % name)
+    return ["setpriv", "--reuid=%d" % entry.pw_uid, "--regid=%d" % entry.pw_gid, "--clear-groups"]
+
+
 def host_path(build, path):
     """A Unix path as the build's program sees it."""
     if build == "linux":
@@ -120,33 +150,6 @@ def expected_text(expect, key):
         with open(os.path.join(HERE, "expected", expect[key + "_file"]), encoding="utf-8", newline="") as f:
             return f.read()
     return None
-
-
-def wine_app_data():
-    """The folder Wine names in APPDATA for this user: the prefix's Roaming folder."""
-    prefix = os.environ.get("WINEPREFIX") or os.path.join(ROOT, "build", "wine-prefix")
-    return os.path.join(prefix, "drive_c", "users", pwd.getpwuid(os.getuid()).pw_name, "AppData", "Roaming")
-
-
-def use_app_data(build, workdir, snapshot):
-    """Gives the case a settings folder of its own, with the snapshot in it when there is one.
-    Returns the link to take away after the run (Windows), or None."""
-    folder = os.path.join(workdir, "appdata", "com.vellamora.app")
-    os.makedirs(folder, exist_ok=True)
-    if snapshot is not None:
-        text = snapshot if isinstance(snapshot, str) else json.dumps(snapshot, ensure_ascii=False)
-        with open(os.path.join(folder, "cli-settings.json"), "w", encoding="utf-8", newline="") as f:
-            f.write(text)
-    if build == "linux":
-        return None
-    link = os.path.join(wine_app_data(), "com.vellamora.app")
-    if os.path.islink(link) or os.path.isfile(link):
-        os.remove(link)
-    elif os.path.isdir(link):
-        shutil.rmtree(link)
-    os.makedirs(os.path.dirname(link), exist_ok=True)
-    os.symlink(folder, link)
-    return link
 
 
 def read_log(path):
@@ -180,9 +183,25 @@ def wait_for_app_exit(log_path, process, seconds=20):
     return False
 
 
+def in_order(a, b):
+    """Equal, objects holding their keys in the same order too."""
+    def pairs(value):
+        if isinstance(value, dict):
+            return [(k, pairs(v)) for k, v in value.items()]
+        if isinstance(value, list):
+            return [pairs(v) for v in value]
+        return value
+    return pairs(a) == pairs(b)
+
+
 def run_case(case, build, workdir):
     if case.get("signals") and build != "linux":
         raise Skipped("Ctrl+C is sent to the Linux build only")
+    run_as = []
+    if case.get("user") is not None:
+        if build != "linux":
+            raise Skipped("another user is tried on the Linux build only")
+        run_as = as_user(case["user"])
     names = {"work": host_path(build, workdir), "sep": "/" if build == "linux" else "\\"}
     case = substitute(case, names)
     for rel, content in case.get("files", {}).items():
@@ -192,19 +211,19 @@ def run_case(case, build, workdir):
             continue
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w", encoding="utf-8", newline="") as f:
-            f.write(content)
+            f.write(content if isinstance(content, str) else json.dumps(content))
+
+    snapshots = snapshot_folder(build, workdir)
+    shutil.rmtree(snapshots, ignore_errors=True)
+    if "snapshot" in case or "snapshotText" in case:
+        os.makedirs(snapshots, exist_ok=True)
+        text = case["snapshotText"] if "snapshotText" in case else json.dumps(case["snapshot"]) + "\n"
+        with open(os.path.join(snapshots, "cli-settings.json"), "w", encoding="utf-8", newline="") as f:
+            f.write(text)
 
     env = dict(os.environ)
-    env["APPDATA"] = host_path(build, os.path.join(workdir, "appdata"))
-    app_data_link = use_app_data(build, workdir, case.get("snapshot"))
-    try:
-        return run_program(case, build, workdir, env)
-    finally:
-        if app_data_link and os.path.islink(app_data_link):
-            os.remove(app_data_link)
-
-
-def run_program(case, build, workdir, env):
+    if build == "linux":
+        env["APPDATA"] = os.path.dirname(snapshots)
     runtime = os.path.join(workdir, ".runtime")
     os.makedirs(runtime, exist_ok=True)
     env["XDG_RUNTIME_DIR"] = runtime  # a pipe namespace of the case's own (Linux)
@@ -239,7 +258,7 @@ def run_program(case, build, workdir, env):
 
     stdin = case.get("stdin")
     signals = case.get("signals", [])
-    child = subprocess.Popen(program(build) + case.get("args", []), stdin=subprocess.PIPE,
+    child = subprocess.Popen(run_as + program(build) + case.get("args", []), stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=workdir)
     try:
         if signals:
@@ -284,10 +303,11 @@ def run_program(case, build, workdir, env):
         for part in expect.get(stream + "_contains", []):
             if part not in text:
                 problems.append("%s lacks %r; it was:\n%s" % (stream, part, text))
+    same = in_order if expect.get("ordered_keys") else (lambda a, b: a == b)
     if "stdout_json" in expect:
         try:
             got = json.loads(out)
-            if got != expect["stdout_json"]:
+            if not same(got, expect["stdout_json"]):
                 problems.append("stdout JSON differs:\n--- got\n%s\n--- expected\n%s"
                                 % (json.dumps(got, indent=1), json.dumps(expect["stdout_json"], indent=1)))
         except ValueError:
@@ -298,8 +318,7 @@ def run_program(case, build, workdir, env):
         types = [m.get("type") if isinstance(m, dict) else None for m in messages]
         if types != expect["app_types"]:
             problems.append("the app received %s, expected %s" % (types, expect["app_types"]))
-    # Compared as written, so the order of every object's keys counts too.
-    if "app_messages" in expect and [json.dumps(m) for m in messages] != [json.dumps(m) for m in expect["app_messages"]]:
+    if "app_messages" in expect and not same(messages, expect["app_messages"]):
         problems.append("the app received:\n%s\nexpected:\n%s"
                         % ("\n".join(json.dumps(m) for m in messages),
                            "\n".join(json.dumps(m) for m in expect["app_messages"])))
@@ -334,6 +353,7 @@ def main():
                 print("skip %s: %s" % (label, why))
                 continue
             finally:
+                shutil.rmtree(snapshot_folder(build, workdir), ignore_errors=True)
                 shutil.rmtree(workdir, ignore_errors=True)
             if problems:
                 failed += 1

@@ -70,6 +70,41 @@ TEST(PosixPaths, AbsolutizeJoinsAndDropsCurrentFolderParts) {
   EXPECT_TRUE(posixpath::has_parent("/x"));
 }
 
+// The watched-folder checks: absolute or not, a root or not, and the name shown.
+TEST(WindowsPaths, WatchedFolderRules) {
+  struct Case {
+    const char* path;
+    bool absolute;
+    bool root;
+    std::optional<std::string> name;
+  };
+  const Case cases[] = {
+      {"D:\\Media\\Inbox\\", true, false, "Inbox"},
+      {"D:\\Media\\Inbox\\\\", true, false, "Inbox"},
+      {"D:/Media/Inbox", true, false, "Inbox"},
+      {"D:\\Media\\.\\", true, false, "Media"},
+      {"D:\\Media\\..", true, false, std::nullopt},
+      {"D:\\", true, true, std::nullopt},
+      {"D:/", true, true, std::nullopt},
+      {"\\\\nas\\share", true, true, std::nullopt},
+      {"\\\\nas\\share\\", true, true, std::nullopt},
+      {"\\\\nas\\share\\Photos", true, false, "Photos"},
+      {"\\\\?\\C:\\", true, true, std::nullopt},
+      {"\\\\?\\C:\\Photos", true, false, "Photos"},
+      {"\\\\.\\pipe\\x", true, false, "x"},
+      {"C:folder", false, false, "folder"},
+      {"\\folder", false, false, "folder"},
+      {"Photos", false, false, "Photos"},
+      {"C:", false, true, std::nullopt},
+      {"", false, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(winpath::parse(c.path).is_absolute(), c.absolute) << c.path;
+    EXPECT_EQ(!winpath::has_parent(c.path), c.root) << c.path;
+    EXPECT_EQ(winpath::file_name(c.path), c.name) << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace vellamora
 

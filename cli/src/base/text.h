@@ -32,4 +32,16 @@ inline std::optional<std::uint64_t> parse_decimal(std::string_view digits) {
   return value;
 }
 
+// Equal after mapping A-Z to a-z; every other byte, those of non-ASCII characters included,
+// must match exactly.
+inline bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
 }  // namespace vellamora

@@ -18,8 +18,15 @@
 namespace vellamora {
 namespace {
 
-using testing::settings_of;
-using testing::test_preset;
+Preset preset(std::string id, std::string name, std::string media, bool is_default = false) {
+  return testing::make_preset(std::move(id), std::move(name), std::move(media), is_default);
+}
+
+Settings settings_of(std::vector<Preset> presets) {
+  Settings s;
+  s.presets = std::move(presets);
+  return s;
+}
 
 std::string resolved_id(const Settings& s, const char* media, std::optional<std::string> query) {
   auto result = resolve_preset(s, media, query);
@@ -28,14 +35,14 @@ std::string resolved_id(const Settings& s, const char* media, std::optional<std:
 
 TEST(ResolvePreset, NameThenIdRules) {
   Settings s = settings_of({
-      test_preset("web", "Other", "video"),
-      test_preset("v1", "Fast", "video"),
-      test_preset("FAST", "Slow", "video"),
-      test_preset(" FAST ", "Blank id", "video"),
-      test_preset("v2", "Web", "video"),
-      test_preset("i1", "Small", "image"),
-      test_preset("i2", "small", "image"),
-      test_preset("ABC", "Upper", "image"),
+      preset("web", "Other", "video"),
+      preset("v1", "Fast", "video"),
+      preset("FAST", "Slow", "video"),
+      preset(" FAST ", "Blank id", "video"),
+      preset("v2", "Web", "video"),
+      preset("i1", "Small", "image"),
+      preset("i2", "small", "image"),
+      preset("ABC", "Upper", "image"),
   });
   struct Case {
     const char* media;
@@ -56,7 +63,7 @@ TEST(ResolvePreset, NameThenIdRules) {
   };
   for (const Case& c : cases) EXPECT_EQ(resolved_id(s, c.media, c.query), c.expected) << c.media << " " << c.query.value_or("<none>");
 
-  Settings blank_id = settings_of({test_preset("x", "Fast One", "video"), test_preset(" FAST ", "Other", "video")});
+  Settings blank_id = settings_of({preset("x", "Fast One", "video"), preset(" FAST ", "Other", "video")});
   EXPECT_EQ(resolved_id(blank_id, "video", " FAST "), " FAST ");
 
   auto missing = resolve_preset(s, "audio", std::nullopt);
@@ -70,15 +77,15 @@ TEST(ResolvePreset, NameThenIdRules) {
 }
 
 TEST(ResolvePreset, UnicodeNames) {
-  Settings s = settings_of({test_preset("g", "\xCE\x9F\xCE\xA3", "video"), test_preset("s", "Stra\xC3\x9F" "e", "video")});
+  Settings s = settings_of({preset("g", "\xCE\x9F\xCE\xA3", "video"), preset("s", "Stra\xC3\x9F" "e", "video")});
   EXPECT_EQ(resolved_id(s, "video", std::string("\xCE\xBF\xCF\x82")), "g");           // final sigma
   EXPECT_EQ(resolved_id(s, "video", std::string("\xC2\xA0\xCE\x9F\xCE\xA3\xE3\x80\x80")), "g");  // NBSP, U+3000
   EXPECT_NE(resolved_id(s, "video", std::string("STRASSE")), "s");                    // no case folding
 }
 
 TEST(DefaultPreset, EntryThenFlagThenFirst) {
-  Settings s = settings_of({test_preset("i", "Image", "image"), test_preset("v1", "First", "video"),
-                            test_preset("v2", "Flagged", "video", true), test_preset("shared", "Shared", "video")});
+  Settings s = settings_of({preset("i", "Image", "image"), preset("v1", "First", "video"),
+                            preset("v2", "Flagged", "video", true), preset("shared", "Shared", "video")});
   s.defaultPresetIds["video"] = "i";  // names an image preset: passed over
   EXPECT_EQ(default_preset_for(s, "video")->id, "v2");
   s.defaultPresetIds["video"] = "shared";
@@ -87,7 +94,7 @@ TEST(DefaultPreset, EntryThenFlagThenFirst) {
   s.presets[2].isDefault = false;
   EXPECT_EQ(default_preset_for(s, "video")->id, "v1");
   EXPECT_EQ(default_preset_for(s, "audio"), nullptr);
-  Settings capital = settings_of({test_preset("V", "Cap", "Video")});
+  Settings capital = settings_of({preset("V", "Cap", "Video")});
   EXPECT_EQ(default_preset_for(capital, "video"), nullptr);
 }
 

@@ -19,9 +19,8 @@ using testing::settings_of;
 Preset preset(std::string id, std::string name, std::string media, bool is_default = false,
               std::string location = "sameFolder", std::optional<std::string> folder = std::nullopt,
               std::vector<std::string> summary = {}) {
-  Preset p = testing::test_preset(std::move(id), std::move(name), std::move(media), is_default);
-  p.output.saveLocation = std::move(location);
-  p.output.saveFolder = std::move(folder);
+  Preset p = testing::make_preset(std::move(id), std::move(name), std::move(media), is_default, std::move(location),
+                                  std::move(folder));
   p.summary = std::move(summary);
   return p;
 }

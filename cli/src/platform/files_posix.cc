@@ -28,6 +28,8 @@ std::string system_error_text(int code) {
 }
 
 Result<FileInfo, FileError> file_info(const std::string& path) {
+  // The system would read the text only up to a NUL byte and answer for another path.
+  if (path.find('\0') != std::string::npos) return error_from_errno(EINVAL);
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return error_from_errno(errno);
   return FileInfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode)};

@@ -41,6 +41,8 @@ std::string system_error_text(int code) {
 }
 
 Result<FileInfo, FileError> file_info(const std::string& path) {
+  // The system would read the text only up to a NUL character and answer for another path.
+  if (path.find('\0') != std::string::npos) return error_from_code(ERROR_INVALID_NAME);
   HANDLE handle = open_for_metadata(path);
   if (handle == INVALID_HANDLE_VALUE) return error_from_code(::GetLastError());
   BY_HANDLE_FILE_INFORMATION info;

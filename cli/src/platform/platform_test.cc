@@ -50,6 +50,15 @@ TEST_F(Files, MetadataTellsFilesFoldersAndMissingPaths) {
   EXPECT_NE(missing.error().text.find(" (os error 2)"), std::string::npos);
 }
 
+TEST_F(Files, APathWithANulByteNamesNothing) {
+  // Cut at the NUL, the text would name the existing folder.
+  std::string path = at("folder") + std::string("\0", 1) + "elsewhere";
+  auto info = platform::file_info(path);
+  ASSERT_FALSE(info.ok());
+  EXPECT_FALSE(platform::is_folder(path));
+  EXPECT_FALSE(platform::exists(path));
+}
+
 TEST_F(Files, ReadsWholeFilesAndReportsTheSystemText) {
   auto content = platform::read_file(at("file.txt"));
   ASSERT_TRUE(content.ok());

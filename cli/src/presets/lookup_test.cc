@@ -11,7 +11,7 @@
 namespace vellamora {
 namespace {
 
-using testing::test_preset;
+using testing::make_preset;
 
 std::vector<std::string> ids_of(const std::vector<const Preset*>& found) {
   std::vector<std::string> ids;
@@ -27,10 +27,10 @@ std::vector<std::string> matches(const std::vector<Preset>& presets, std::option
 
 TEST(FindMatchingPresets, ByIdOrFoldedName) {
   const std::vector<Preset> presets = {
-      test_preset("portrait-1", "Portrait", "image"), test_preset("abc", "Other", "video"),
-      test_preset("v-small", "Small", "video"),       test_preset("i-small", "Small", "image"),
-      test_preset("web", "Clips", "video"),           test_preset("x", "web", "video"),
-      test_preset("ete", "\xC3\xA9t\xC3\xA9", "audio"), test_preset("both", "both", "audio"),
+      make_preset("portrait-1", "Portrait", "image"), make_preset("abc", "Other", "video"),
+      make_preset("v-small", "Small", "video"),       make_preset("i-small", "Small", "image"),
+      make_preset("web", "Clips", "video"),           make_preset("x", "web", "video"),
+      make_preset("ete", "\xC3\xA9t\xC3\xA9", "audio"), make_preset("both", "both", "audio"),
   };
   struct Case {
     std::optional<std::string> media;
@@ -56,8 +56,8 @@ TEST(FindMatchingPresets, ByIdOrFoldedName) {
 }
 
 TEST(PresetsOfMediaType, ExactWordOrAll) {
-  const std::vector<Preset> presets = {test_preset("a", "A", "video"), test_preset("b", "B", "Video"), test_preset("c", "C", "image"),
-                                       test_preset("d", "D", "video")};
+  const std::vector<Preset> presets = {make_preset("a", "A", "video"), make_preset("b", "B", "Video"), make_preset("c", "C", "image"),
+                                       make_preset("d", "D", "video")};
   EXPECT_EQ(ids_of(presets_of_media_type(presets, std::nullopt)), (std::vector<std::string>{"a", "b", "c", "d"}));
   EXPECT_EQ(ids_of(presets_of_media_type(presets, std::string("video"))), (std::vector<std::string>{"a", "d"}));
   EXPECT_TRUE(presets_of_media_type(presets, std::string("audio")).empty());
@@ -65,7 +65,7 @@ TEST(PresetsOfMediaType, ExactWordOrAll) {
 
 TEST(PresetListDocument, WritesTheStoredDefaultFlag) {
   Settings settings;
-  settings.presets = {test_preset("a", "A", "video", true), test_preset("b", "B", "video")};
+  settings.presets = {make_preset("a", "A", "video", true), make_preset("b", "B", "video")};
   settings.defaultPresetIds["video"] = "b";
   Json document = preset_list_document(settings, std::nullopt);
   ASSERT_EQ(document["presets"].size(), 2u);
@@ -76,7 +76,7 @@ TEST(PresetListDocument, WritesTheStoredDefaultFlag) {
 }
 
 TEST(PresetGetResult, AMissingRevisionIsOne) {
-  Preset stored = test_preset("p", "Portrait", "image", true);
+  Preset stored = make_preset("p", "Portrait", "image", true);
   stored.contract = Json::parse(R"({"b":1,"a":2})");
   Json result = preset_get_result(stored);
   Json expected = Json::object();
@@ -90,9 +90,9 @@ TEST(PresetGetResult, AMissingRevisionIsOne) {
 TEST(PresetsToJsonWithFlags, RecomputesTheDefaultAndAddsTheSaveFlag) {
   Settings settings;
   settings.presets = {
-      test_preset("A", "Stale", "video", true), test_preset("B", "Chosen", "video"), test_preset("B", "Twin", "video"),
-      test_preset("i1", "First", "image"),      test_preset("i2", "Second", "image"), test_preset("o1", "Odd", "Audio"),
-      test_preset("o2", "Odd2", "Audio"),
+      make_preset("A", "Stale", "video", true), make_preset("B", "Chosen", "video"), make_preset("B", "Twin", "video"),
+      make_preset("i1", "First", "image"),      make_preset("i2", "Second", "image"), make_preset("o1", "Odd", "Audio"),
+      make_preset("o2", "Odd2", "Audio"),
   };
   settings.defaultPresetIds["video"] = "B";
   settings.presets[3].output = {"fixedFolder", std::string(""), std::nullopt, ""};

@@ -1,6 +1,7 @@
-// Presets and settings for unit tests: only the fields a test names, the rest at their defaults.
+// The app's records as tests build them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,14 +10,16 @@
 
 namespace vellamora::testing {
 
-// A preset that saves next to the original.
-inline Preset test_preset(std::string id, std::string name, std::string media, bool is_default = false) {
+inline Preset make_preset(std::string id, std::string name, std::string media, bool is_default = false,
+                          std::string save_location = "sameFolder",
+                          std::optional<std::string> save_folder = std::nullopt) {
   Preset p;
   p.id = std::move(id);
   p.name = std::move(name);
   p.mediaType = std::move(media);
   p.isDefault = is_default;
-  p.output.saveLocation = "sameFolder";
+  p.output.saveLocation = std::move(save_location);
+  p.output.saveFolder = std::move(save_folder);
   return p;
 }
 
