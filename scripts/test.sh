@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds every target and runs every test: the Linux build, the sanitizer build, the Windows
-# build under Wine, and the schema check. Exits non-zero on any failure.
+# build under Wine, the schema check and the real MCP clients. Exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,6 +26,7 @@ run ctest --test-dir build/windows --output-on-failure -j "$jobs"
 run tests/e2e/run.sh
 run tests/schema/run.sh build/linux/tests/schema/dump_catalogue
 run tests/schema/run.sh wine build/windows/tests/schema/dump_catalogue.exe
+run tests/mcp_clients/run.sh linux windows
 wine_stop
 run fuzz/build.sh 20
 

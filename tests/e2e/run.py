@@ -22,15 +22,27 @@ defaults are merged into every case (objects key by key). A case:
            Without "app" no app is there at all (and VELLAMORA_APP names nothing).
   signals  [{"afterMessage": "<type>", "count": N}] sends Ctrl+C (SIGINT) N times once the
            app has received a message of that type (Linux only)
+  mcp      a script for standard input instead of "stdin", run step by step:
+           {"send": V} writes V as one compact JSON line; {"text": "..."} writes the text as is;
+           {"hex": "7b 0a"} writes these bytes; {"waitApp": "<type>", "count": N} waits until
+           the app has received N messages of that type (default 1); {"waitLines": N} waits
+           until the program has written N lines; {"close": true} closes standard input (done
+           after the last step anyway)
   user     runs the program as this user (Linux only, through setpriv; skipped unless the
            runner is root). The case's folder belongs to the runner with mode 0700, so that
            user cannot reach anything inside it.
   expect   exit (number); stdout / stderr (exact text); stdout_file / stderr_file (a file
            under expected/); stdout_contains / stderr_contains (lists of texts);
            stdout_json (the standard output parsed as JSON must equal this);
+           lines (each output line parsed as JSON must equal its entry, key order included; an
+           object {"$tool": V, "isError": B} in a "result" stands for the tool result of V, and
+           the text "$any" for any one line);
            app_types (the "type" of every message the app received, in order);
            app_messages (the messages themselves, in order); app_connections (a count);
            app_started (whether the app was started at all);
+           app_requests (the messages other than "hello" and "log", in order; a text stands for
+           any message of that type);
+           app_logs (the [level, message] of each "log" message, in any order);
            ordered_keys (true: stdout_json and app_messages must also hold their keys in the
            order given)
 
@@ -45,11 +57,12 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 EXPECT_KEYS = {"exit", "stdout", "stderr", "stdout_file", "stderr_file", "stdout_contains", "stderr_contains",
-               "stdout_json", "app_types", "app_messages", "app_connections", "app_started",
-               "ordered_keys"}
+               "stdout_json", "app_types", "app_messages", "app_connections", "app_started", "ordered_keys",
+               "lines", "app_requests", "app_logs"}
 
 
 class Skipped(Exception):
@@ -58,6 +71,11 @@ class Skipped(Exception):
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 TIMEOUT = 120
+WAIT_TIMEOUT = 30  # for one step of an MCP script
+
+
+class WaitTimeout(Exception):
+    """A step of an MCP script waited in vain."""
 
 
 def merged(defaults, case, shallow=False):
@@ -183,6 +201,99 @@ def wait_for_app_exit(log_path, process, seconds=20):
     return False
 
 
+def app_messages_of(log_path):
+    return [e["message"] for e in read_log(log_path) if "message" in e]
+
+
+def run_mcp_script(child, steps, log_path):
+    """Feeds the steps to standard input while a reader keeps what comes back."""
+    out, err = [], []
+    lines_seen = [0]
+
+    def keep(stream, into, count):
+        for chunk in iter(lambda: stream.readline(), b""):
+            into.append(chunk)
+            if count:
+                lines_seen[0] += 1
+
+    readers = [threading.Thread(target=keep, args=(child.stdout, out, True), daemon=True),
+               threading.Thread(target=keep, args=(child.stderr, err, False), daemon=True)]
+    for r in readers:
+        r.start()
+
+    def wait_until(done, what):
+        deadline = time.time() + WAIT_TIMEOUT
+        while not done():
+            if time.time() > deadline:
+                child.kill()
+                raise WaitTimeout("waited %d s for %s" % (WAIT_TIMEOUT, what))
+            if child.poll() is not None and not done():
+                return
+            time.sleep(0.01)
+
+    def write(data):
+        try:
+            child.stdin.write(data)
+            child.stdin.flush()
+        except (BrokenPipeError, OSError):
+            pass
+
+    for step in steps:
+        if "send" in step:
+            write((json.dumps(step["send"], separators=(",", ":"), ensure_ascii=False) + "\n").encode("utf-8"))
+        elif "text" in step:
+            write(step["text"].encode("utf-8"))
+        elif "hex" in step:
+            write(bytes.fromhex(step["hex"]))
+        elif "waitApp" in step:
+            wanted, count = step["waitApp"], step.get("count", 1)
+            wait_until(lambda: sum(1 for m in app_messages_of(log_path)
+                                   if isinstance(m, dict) and m.get("type") == wanted) >= count,
+                       "app message " + wanted)
+        elif "waitLines" in step:
+            wait_until(lambda: lines_seen[0] >= step["waitLines"], "%d lines" % step["waitLines"])
+        elif step.get("close"):
+            child.stdin.close()
+    if not child.stdin.closed:
+        child.stdin.close()
+    child.wait(timeout=TIMEOUT)
+    for r in readers:
+        r.join(timeout=10)
+    return b"".join(out), b"".join(err)
+
+
+def expand_tool_results(value):
+    """{"$tool": V, "isError": B} as the tool result the server makes of V."""
+    if isinstance(value, list):
+        return [expand_tool_results(v) for v in value]
+    if not isinstance(value, dict):
+        return value
+    if "$tool" in value:
+        tool = value["$tool"]
+        result = {"content": [{"type": "text", "text": json.dumps(tool, indent=2, ensure_ascii=False)}]}
+        if isinstance(tool, dict):
+            result["structuredContent"] = tool
+        result["isError"] = value.get("isError", False)
+        return result
+    return {k: expand_tool_results(v) for k, v in value.items()}
+
+
+def check_lines(out, expected):
+    got = []
+    for text in out.split("\n")[:-1] if out.endswith("\n") else out.split("\n"):
+        try:
+            got.append(json.loads(text))
+        except ValueError:
+            got.append({"$notJson": text})
+    expected = expand_tool_results(expected)
+    # Compared as JSON text, so key order counts too; "$any" stands for any one line.
+    got_text = [json.dumps(g, ensure_ascii=False) for g in got]
+    want_text = [json.dumps(w, ensure_ascii=False) for w in expected]
+    if len(got_text) == len(want_text):
+        want_text = [g if w == '"$any"' else w for g, w in zip(got_text, want_text)]
+    if got_text == want_text:
+        return []
+    return ["output lines differ:\n--- got\n%s\n--- expected\n%s" % ("\n".join(got_text), "\n".join(want_text))]
 def in_order(a, b):
     """Equal, objects holding their keys in the same order too."""
     def pairs(value):
@@ -261,7 +372,9 @@ def run_case(case, build, workdir):
     child = subprocess.Popen(run_as + program(build) + case.get("args", []), stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=workdir)
     try:
-        if signals:
+        if "mcp" in case:
+            out, err = run_mcp_script(child, case["mcp"], log_path)
+        elif signals:
             child.stdin.write((stdin or "").encode("utf-8"))
             child.stdin.close()
             child.stdin = None
@@ -284,6 +397,9 @@ def run_case(case, build, workdir):
         child.kill()
         child.communicate()
         return ["timed out after %d s" % TIMEOUT]
+    except WaitTimeout as why:
+        child.wait()
+        return [str(why)]
     if app is not None:
         wait_for_app_exit(log_path, app_process)
 
@@ -322,6 +438,23 @@ def run_case(case, build, workdir):
         problems.append("the app received:\n%s\nexpected:\n%s"
                         % ("\n".join(json.dumps(m) for m in messages),
                            "\n".join(json.dumps(m) for m in expect["app_messages"])))
+    if "lines" in expect:
+        problems.extend(check_lines(out, expect["lines"]))
+    if "app_requests" in expect:
+        requests = [m for m in messages if not (isinstance(m, dict) and m.get("type") in ("hello", "log"))]
+        # A text stands for any message of that type.
+        requests = [m.get("type") if isinstance(w, str) and isinstance(m, dict) else m
+                    for m, w in zip(requests, expect["app_requests"])] + requests[len(expect["app_requests"]):]
+        if requests != expect["app_requests"]:
+            problems.append("the app was asked:\n%s\nexpected:\n%s"
+                            % ("\n".join(json.dumps(m) for m in requests),
+                               "\n".join(json.dumps(m) for m in expect["app_requests"])))
+    if "app_logs" in expect:
+        logs = sorted([m.get("level"), m.get("message")] for m in messages
+                      if isinstance(m, dict) and m.get("type") == "log")
+        want = sorted(expect["app_logs"])
+        if logs != want:
+            problems.append("the app's log got %s, expected %s" % (json.dumps(logs), json.dumps(want)))
     if "app_connections" in expect:
         opened = len([e for e in log if e.get("event") == "open"])
         if opened != expect["app_connections"]:

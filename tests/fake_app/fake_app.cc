@@ -317,7 +317,7 @@ class SocketListener final : public Listener {
     fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) return false;
     if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
-    return ::listen(fd_, 64) == 0;
+    return ::listen(fd_, SOMAXCONN) == 0;
   }
 
   std::unique_ptr<Channel> accept() override {

@@ -6,6 +6,7 @@
 #include "contract/contract.h"
 #include "main/compress_command.h"
 #include "main/help.h"
+#include "main/mcp_command.h"
 #include "output/results.h"
 #include "platform/console.h"
 #include "presets/presets.h"
@@ -58,7 +59,7 @@ asio::awaitable<int> run_cli(std::vector<std::string> words) {
   if (auto* c = std::get_if<cmd::Queue>(&command)) co_return not_available(c->command.json);
   if (auto* c = std::get_if<cmd::Logs>(&command)) co_return not_available(c->json);
   if (auto* c = std::get_if<cmd::About>(&command)) co_return run_about_command(c->json);
-  co_return not_available(false);  // mcp
+  co_return co_await run_mcp_command();
 }
 
 }  // namespace vellamora

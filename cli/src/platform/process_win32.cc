@@ -72,9 +72,11 @@ std::optional<std::string> start_detached(const std::string& program, const std:
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
 
+  // Without the list every inheritable handle would go along (standard streams given to this
+  // process among them, which would keep a client waiting for their end): then none does.
   PROCESS_INFORMATION process{};
-  BOOL started = ::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                                  &startup.StartupInfo, &process);
+  BOOL started = ::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, have_list ? TRUE : FALSE, flags,
+                                  nullptr, nullptr, &startup.StartupInfo, &process);
   DWORD code = ::GetLastError();
   if (list_made) ::DeleteProcThreadAttributeList(list);
   ::CloseHandle(null_device);

@@ -1,0 +1,115 @@
+#include "mcp/compress_arguments.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+#include "platform/paths.h"
+
+namespace vellamora {
+namespace {
+
+Json parsed(std::string_view text) {
+  JsonParseOutcome outcome = parse_json(text);
+  EXPECT_TRUE(outcome.ok()) << text;
+  return outcome.ok() ? *outcome.value : Json();
+}
+
+std::string here(std::string_view relative) { return platform::absolutize_path(relative); }
+
+TEST(CompressArguments, ArgumentsThatAreNoObjectGiveNothing) {
+  for (const char* text : {"null", "[]", "[1]", "\"inputs\"", "5"}) {
+    Result<JobOptions> options = job_options_from_arguments(parsed(text));
+    ASSERT_TRUE(options) << text;
+    EXPECT_EQ(*options, JobOptions{}) << text;
+  }
+}
+
+TEST(CompressArguments, EveryArgumentReadLeniently) {
+  Result<JobOptions> options = job_options_from_arguments(parsed(R"({
+    "inputs": ["a.mov", 3, null, "", "sub/./b.mov"],
+    "videoPreset": " Web ", "imagePreset": "", "audioPreset": 7,
+    "videoContract": null, "audioContract": {"mediaType": "audio"},
+    "cpuThreads": 0, "preset": "",
+    "output": "out/",
+    "skipLargerOutputs": 1, "preserveFolderStructure": true, "replaceOriginalFiles": false,
+    "hardwareAcceleration": "true", "reachTargetSizesWithoutAcceleration": null,
+    "filenamePrefix": "", "filenameTemplate": 5,
+    "dryRun": "true", "unknown": 1, "Inputs": ["x"]
+  })"));
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->inputs, (std::vector<std::string>{here("a.mov"), here(""), here("sub/b.mov")}));
+  EXPECT_EQ(options->presetsByMediaType, (std::map<MediaType, std::string>{{"video", " Web "}}));
+  ASSERT_EQ(options->contractDocuments.size(), 1u);
+  EXPECT_EQ(options->contractDocuments.at("audio"), parsed(R"({"mediaType":"audio"})"));
+  EXPECT_EQ(options->cpuThreads, 0u);
+  EXPECT_EQ(options->preset, std::nullopt);
+  EXPECT_EQ(options->output, here("out"));
+  EXPECT_TRUE(options->outputIsFolder);
+  EXPECT_EQ(options->skipLargerOutputs, std::nullopt);
+  EXPECT_EQ(options->preserveFolderStructure, true);
+  EXPECT_EQ(options->replaceOriginalFiles, false);
+  EXPECT_EQ(options->hardwareAcceleration, std::nullopt);
+  EXPECT_EQ(options->reachTargetSizesWithoutAcceleration, std::nullopt);
+  EXPECT_EQ(options->filenamePrefix, "");
+  EXPECT_EQ(options->filenameTemplate, std::nullopt);
+  EXPECT_FALSE(options->dryRun);
+  EXPECT_TRUE(options->contractSources.empty());
+}
+
+TEST(CompressArguments, OutputAndItsFolderMark) {
+  struct Case {
+    const char* arguments;
+    std::optional<std::string> output;
+    bool folder;
+  } cases[] = {
+      {R"({"output": ""})", here(""), false},
+      {R"({"output": "out\\"})", here("out\\"), true},
+      {R"({"output": "/abs/new.folder/"})", here("/abs/new.folder"), true},
+      {R"({"output": "clip.mp4"})", here("clip.mp4"), false},
+      {R"({"output": 5})", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    Result<JobOptions> options = job_options_from_arguments(parsed(c.arguments));
+    ASSERT_TRUE(options) << c.arguments;
+    EXPECT_EQ(options->output, c.output) << c.arguments;
+    EXPECT_EQ(options->outputIsFolder, c.folder) << c.arguments;
+  }
+}
+
+TEST(CompressArguments, TheTwoErrorsInTheirOrder) {
+  struct Case {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {R"({"videoContract": "{}"})", "videoContract must be a JSON object."},
+      {R"({"videoContract": [1]})", "videoContract must be a JSON object."},
+      {R"({"imageContract": 5, "audioContract": 5})", "imageContract must be a JSON object."},
+      {R"({"videoContract": 1, "cpuThreads": -1})", "videoContract must be a JSON object."},
+      {R"({"audioContract": false})", "audioContract must be a JSON object."},
+      {R"({"cpuThreads": -1})", "cpuThreads must be a non-negative integer."},
+      {R"({"cpuThreads": 2.0})", "cpuThreads must be a non-negative integer."},
+      {R"({"cpuThreads": 1e3})", "cpuThreads must be a non-negative integer."},
+      {R"({"cpuThreads": -0})", "cpuThreads must be a non-negative integer."},
+      {R"({"cpuThreads": "4"})", "cpuThreads must be a non-negative integer."},
+      {R"({"cpuThreads": true})", "cpuThreads must be a non-negative integer."},
+      {R"({"cpuThreads": 18446744073709551616})", "cpuThreads must be a non-negative integer."},
+  };
+  for (const Case& c : cases) {
+    Result<JobOptions> options = job_options_from_arguments(parsed(c.arguments));
+    ASSERT_FALSE(options) << c.arguments;
+    EXPECT_EQ(options.error().message, c.message) << c.arguments;
+    EXPECT_EQ(options.error().code_word(), "usage");
+  }
+  Result<JobOptions> largest = job_options_from_arguments(parsed(R"({"cpuThreads": 18446744073709551615, "cpuThreads2": 1})"));
+  ASSERT_TRUE(largest);
+  EXPECT_EQ(largest->cpuThreads, UINT64_MAX);
+}
+
+TEST(CompressArguments, PathsFromJson) {
+  EXPECT_EQ(absolute_paths_from_json(parsed(R"(["~/clip.mov", {}, [], true, "/a/./b/"])")),
+            (std::vector<std::string>{here("~/clip.mov"), here("/a/b")}));
+  EXPECT_TRUE(absolute_paths_from_json(parsed(R"("a.mov")")).empty());
+}
+
+}  // namespace
+}  // namespace vellamora

@@ -1,0 +1,56 @@
+#include "mcp/jsonrpc.h"
+
+#include <string>
+#include <utility>
+
+#include "client/log_sender.h"
+#include "platform/console.h"
+
+namespace vellamora {
+
+std::string call_key(const Json& id) { return json_compact(id); }
+
+bool cancel_job_by_id(McpServerState& state, const std::string& job_id) {
+  auto job = state.job_calls.find(job_id);
+  if (job == state.job_calls.end()) return false;
+  auto call = state.running_calls.find(job->second);
+  if (call == state.running_calls.end()) return false;
+  return call->second.send(true);
+}
+
+std::shared_ptr<McpServer> make_stdio_mcp_server(const asio::any_io_executor& executor) {
+  auto server = std::make_shared<McpServer>();
+  server->executor = executor;
+  // Standard output is written unbuffered, so each line has left the process once written.
+  server->write_line = [](std::string_view line) { platform::write_stdout(line); };
+  server->log = [executor](const char* level, std::string message) {
+    start_app_log(executor, level, std::move(message));
+  };
+  return server;
+}
+
+void write_mcp_message(McpServer& server, const Json& message) {
+  std::string line = json_compact(message);
+  line += '\n';
+  server.write_line(line);
+}
+
+void send_jsonrpc_result(McpServer& server, const Json& id, Json result) {
+  Json message = Json::object();
+  message["jsonrpc"] = "2.0";
+  message["id"] = id;
+  message["result"] = std::move(result);
+  write_mcp_message(server, message);
+}
+
+void send_jsonrpc_error(McpServer& server, const Json& id, std::int64_t code, std::string_view text) {
+  Json message = Json::object();
+  message["jsonrpc"] = "2.0";
+  message["id"] = id;
+  message["error"] = Json::object();
+  message["error"]["code"] = code;
+  message["error"]["message"] = std::string(text);
+  write_mcp_message(server, message);
+}
+
+}  // namespace vellamora

@@ -1,0 +1,34 @@
+// A server for the unit tests: its lines and log lines are kept instead of written.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <asio/io_context.hpp>
+
+#include "base/json.h"
+#include "mcp/server_state.h"
+
+namespace vellamora::testing {
+
+struct RecordingServer {
+  asio::io_context io;
+  std::shared_ptr<McpServer> server = std::make_shared<McpServer>();
+  std::vector<std::string> lines;  // without their "\n"
+  std::vector<std::pair<std::string, std::string>> logs;
+
+  RecordingServer() {
+    server->executor = io.get_executor();
+    server->write_line = [this](std::string_view line) {
+      if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+      lines.emplace_back(line);
+    };
+    server->log = [this](const char* level, std::string message) { logs.emplace_back(level, std::move(message)); };
+  }
+
+  Json line(std::size_t index) const { return *parse_json(lines.at(index)).value; }
+};
+
+}  // namespace vellamora::testing

@@ -1,0 +1,163 @@
+#include "mcp/server.h"
+
+#include <array>
+#include <new>
+#include <string>
+#include <utility>
+
+#include <asio/this_coro.hpp>
+
+#include "base/json_reader.h"
+#include "base/limits.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
+#include "base/version.h"
+#include "mcp/catalogue.h"
+#include "mcp/jsonrpc.h"
+#include "mcp/tools.h"
+#include "platform/stdin_lines.h"
+
+namespace vellamora {
+namespace {
+
+constexpr std::string_view kLatestProtocol = "2025-06-18";
+constexpr std::array<std::string_view, 2> kOlderProtocols = {"2024-11-05", "2025-03-26"};
+
+constexpr const char* kInstructions =
+    "Compresses videos, images and audio files with Vellamora's presets or one-shot Vellamora JSON contracts on "
+    "this computer, as if they were dropped on the app. Use get_contract_schema (for video, image or audio) to "
+    "inspect every supported setting, limits, and one-shot-only fields (metadata.set, video.thumbnail, "
+    "subtitles), get_capabilities to inspect available CPU threads and hardware encoders, and inspect_media to "
+    "probe files before compressing. You can create_preset, update_preset, delete_preset, set_default_preset, or "
+    "pass videoContract / imageContract / audioContract directly to compress for one-shot compression (single "
+    "file or batch). Outputs follow the user's Vellamora settings (save location, file name template, skipping "
+    "larger outputs, replacing original files) unless overridden. Watched folders can also be listed and "
+    "managed: new media in them is compressed with the folder's presets while Vellamora runs.";
+
+const Json kEmptyObject = Json::object();
+
+// The version the client asked for when it is one we speak, else the latest.
+std::string answered_protocol(const Json& params) {
+  const std::string* asked = json_string_at(params, "protocolVersion");
+  if (asked) {
+    for (std::string_view older : kOlderProtocols) {
+      if (*asked == older) return *asked;
+    }
+  }
+  return std::string(kLatestProtocol);
+}
+
+void answer_initialize(McpServer& server, const Json& id, const Json& params) {
+  std::string version = answered_protocol(params);
+  server.log("info", "Initialized session (protocol " + version + ")");
+  Json result = Json::object();
+  result["protocolVersion"] = version;
+  result["capabilities"] = Json::object();
+  result["capabilities"]["tools"] = Json::object();
+  result["capabilities"]["tools"]["listChanged"] = false;
+  result["serverInfo"] = Json::object();
+  result["serverInfo"]["name"] = "vellamora";
+  result["serverInfo"]["title"] = "Vellamora";
+  result["serverInfo"]["version"] = CLI_VERSION;
+  result["instructions"] = kInstructions;
+  send_jsonrpc_result(server, id, std::move(result));
+}
+
+void dispatch_tool_call(const std::shared_ptr<McpServer>& server, const Json& id, const Json& params) {
+  const std::string* given_name = json_string_at(params, "name");
+  const std::string name = given_name ? *given_name : std::string();
+  server->log("info", "tools/call " + name);
+  const ToolEntry* tool = find_tool(name);
+  if (!tool) {
+    server->log("warn", "Unknown MCP tool requested: " + name);
+    send_jsonrpc_error(*server, id, -32602, "Unknown tool: " + name);
+    return;
+  }
+  ToolCall call;
+  call.id = id;
+  const Json* arguments = json_find(params, "arguments");
+  call.arguments = arguments ? *arguments : Json::object();
+  if (const Json* meta = json_find(params, "_meta")) {
+    if (const Json* token = json_find(*meta, "progressToken")) call.progress_token = *token;
+  }
+  call.server = server;
+  tool->start(std::move(call));
+}
+
+void cancel_by_request_id(McpServer& server, const Json& params) {
+  const Json* request_id = json_find(params, "requestId");
+  const std::string key = request_id ? call_key(*request_id) : std::string("null");
+  auto call = server.state.running_calls.find(key);
+  if (call != server.state.running_calls.end()) call->second.send(true);
+}
+
+}  // namespace
+
+void answer_unreadable_line(McpServer& server) {
+  server.log("warn", "Invalid JSON-RPC message on MCP stdin");
+  send_jsonrpc_error(server, Json(nullptr), -32700, "Parse error");
+}
+
+void handle_mcp_line(const std::shared_ptr<McpServer>& server, std::string_view line) {
+  if (trim_unicode(line).empty()) return;
+  // The reader's nesting limit keeps a hostile line from exhausting the stack.
+  std::optional<Json> message = read_json_text(line);
+  if (!message) {
+    answer_unreadable_line(*server);
+    return;
+  }
+  if (!message->is_object()) return;  // batches and bare values are not served
+  const Json* id = json_find(*message, "id");
+  const std::string* given_method = json_string_at(*message, "method");
+  const std::string method = given_method ? *given_method : std::string();
+  const Json* given_params = json_find(*message, "params");
+  const Json& params = given_params ? *given_params : kEmptyObject;
+
+  if (!id) {
+    if (method == "notifications/cancelled") cancel_by_request_id(*server, params);
+    return;
+  }
+  if (method == "ping") {
+    send_jsonrpc_result(*server, *id, Json::object());
+  } else if (method == "initialize") {
+    answer_initialize(*server, *id, params);
+  } else if (method == "tools/list") {
+    Json result = Json::object();
+    result["tools"] = build_tool_definitions();
+    send_jsonrpc_result(*server, *id, std::move(result));
+  } else if (method == "tools/call") {
+    dispatch_tool_call(server, *id, params);
+  } else {
+    send_jsonrpc_error(*server, *id, -32601, "Method not found: " + method);
+  }
+}
+
+asio::awaitable<void> run_mcp_server() {
+  asio::any_io_executor executor = co_await asio::this_coro::executor;
+  std::shared_ptr<McpServer> server = make_stdio_mcp_server(executor);
+  platform::InputLines input(executor, kMaxLineBytes, platform::read_stdin_chunk);
+  for (;;) {
+    platform::InputLine line = co_await input.next();
+    switch (line.kind) {
+      case platform::InputLine::Kind::End:
+      case platform::InputLine::Kind::Failed:
+        co_return;
+      case platform::InputLine::Kind::TooLong:
+        answer_unreadable_line(*server);
+        continue;
+      case platform::InputLine::Kind::Line:
+        break;
+    }
+    // Input that is not UTF-8 cannot be read as text at all: it ends the server.
+    if (!is_valid_utf8(line.text)) co_return;
+    try {
+      handle_mcp_line(server, line.text);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      // A fault in handling one line costs that line only; the server reads on.
+    }
+  }
+}
+
+}  // namespace vellamora

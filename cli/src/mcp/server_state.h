@@ -1,0 +1,49 @@
+// What the MCP server loop and its tool tasks share on the runtime thread: the running compress
+// calls, the writer of standard output and the sender of log lines.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <asio/any_io_executor.hpp>
+
+#include "base/cancel_signal.h"
+#include "base/clock.h"
+#include "base/json.h"
+
+namespace vellamora {
+
+// Borrowed only for one lookup or update at a time, never across a wait.
+struct McpServerState {
+  // call_key of a running compress call to the sender of its cancel signal.
+  std::map<std::string, CancelSender> running_calls;
+  // The app's job id to the call_key of the compress call that runs it.
+  std::map<std::string, std::string> job_calls;
+};
+
+// A tools/call request's id as compact JSON text: 7, "7" and 7.0 are three keys.
+std::string call_key(const Json& id);
+
+// Sets the cancel signal of the running compress call that reported this job id; true when
+// the signal still reached its job.
+bool cancel_job_by_id(McpServerState& state, const std::string& job_id);
+
+struct McpServer {
+  asio::any_io_executor executor;
+  // Writes one whole line (its "\n" included) and flushes it; failures are ignored.
+  std::function<void(std::string_view line)> write_line;
+  // Starts the delivery of one line to the app's log and never waits for it.
+  std::function<void(const char* level, std::string message)> log;
+  McpServerState state;
+  // Times the waits of the app link and of compress jobs; null: the steady clock.
+  Clock* clock = nullptr;
+};
+
+// The server of `vellamora mcp`: standard output, and log lines to the app over their own
+// short connections.
+std::shared_ptr<McpServer> make_stdio_mcp_server(const asio::any_io_executor& executor);
+
+}  // namespace vellamora

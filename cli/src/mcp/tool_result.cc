@@ -1,0 +1,46 @@
+#include "mcp/tool_result.h"
+
+#include <utility>
+
+#include "base/unicode.h"
+#include "mcp/jsonrpc.h"
+
+namespace vellamora {
+
+Json make_tool_result(Json value, bool is_error) {
+  Json item = Json::object();
+  item["type"] = "text";
+  item["text"] = json_pretty(value);
+  Json result = Json::object();
+  result["content"] = Json::array({std::move(item)});
+  if (value.is_object()) result["structuredContent"] = std::move(value);
+  result["isError"] = is_error;
+  return result;
+}
+
+Json tool_error_result(McpServer& server, const CliError& error) {
+  server.log("warn", "tool failed (" + std::string(error.code_word()) + "): " + error.message);
+  return make_tool_result(cli_error_json(error), true);
+}
+
+void finish_tool_call(McpServer& server, const Json& id, Result<Json> outcome) {
+  if (outcome) {
+    send_jsonrpc_result(server, id, make_tool_result(std::move(outcome).value(), false));
+  } else {
+    send_jsonrpc_result(server, id, tool_error_result(server, outcome.error()));
+  }
+}
+
+Result<std::string> required_string_argument(const Json& arguments, std::string_view name) {
+  if (const std::string* text = json_string_at(arguments, name)) {
+    std::string_view trimmed = trim_unicode(*text);
+    if (!trimmed.empty()) return std::string(trimmed);
+  }
+  return usage_error("Give " + std::string(name) + ".");
+}
+
+CliError internal_tool_error(std::string_view what) {
+  return new_cli_error(1, "internalError", "Internal error: " + std::string(what));
+}
+
+}  // namespace vellamora

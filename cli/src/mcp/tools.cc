@@ -1,0 +1,72 @@
+#include "mcp/tools.h"
+
+#include <array>
+#include <utility>
+
+#include "base/spawn.h"
+#include "mcp/tool_result.h"
+
+namespace vellamora {
+namespace {
+
+// Tools of the catalogue whose work this build does not carry yet.
+asio::awaitable<Result<Json>> not_available_tool(ToolCall) {
+  co_return new_cli_error(4, "appUnavailable", "This tool is not available in this build of vellamora yet.");
+}
+
+asio::awaitable<void> run_and_answer(std::shared_ptr<McpServer> server, Json id, asio::awaitable<Result<Json>> work,
+                                     std::shared_ptr<bool> answered) {
+  Result<Json> outcome = co_await std::move(work);
+  *answered = true;
+  finish_tool_call(*server, id, std::move(outcome));
+}
+
+constexpr std::array kTools = {
+    ToolEntry{"compress", start_compress_tool},
+    ToolEntry{"list_presets", start_tool_task<not_available_tool>},
+    ToolEntry{"get_contract_schema", start_tool_task<not_available_tool>},
+    ToolEntry{"validate_contract", start_tool_task<not_available_tool>},
+    ToolEntry{"get_preset", start_tool_task<not_available_tool>},
+    ToolEntry{"create_preset", start_tool_task<not_available_tool>},
+    ToolEntry{"update_preset", start_tool_task<not_available_tool>},
+    ToolEntry{"delete_preset", start_tool_task<not_available_tool>},
+    ToolEntry{"set_default_preset", start_tool_task<not_available_tool>},
+    ToolEntry{"list_watched_folders", start_tool_task<not_available_tool>},
+    ToolEntry{"add_watched_folder", start_tool_task<not_available_tool>},
+    ToolEntry{"update_watched_folder", start_tool_task<not_available_tool>},
+    ToolEntry{"remove_watched_folder", start_tool_task<not_available_tool>},
+    ToolEntry{"get_capabilities", start_tool_task<run_get_capabilities_tool>},
+    ToolEntry{"inspect_media", start_tool_task<not_available_tool>},
+    ToolEntry{"get_history", start_tool_task<not_available_tool>},
+    ToolEntry{"get_queue", start_tool_task<not_available_tool>},
+    ToolEntry{"get_logs", start_tool_task<not_available_tool>},
+    ToolEntry{"about", answer_about},
+    ToolEntry{"clear_cache", start_tool_task<not_available_tool>},
+    ToolEntry{"clear_history", start_tool_task<not_available_tool>},
+    ToolEntry{"manage_queue", start_tool_task<not_available_tool>},
+    ToolEntry{"cancel_compression", answer_cancel_compression},
+};
+
+}  // namespace
+
+void spawn_tool_work(std::shared_ptr<McpServer> server, Json id, asio::awaitable<Result<Json>> work) {
+  auto answered = std::make_shared<bool>(false);
+  asio::any_io_executor executor = server->executor;
+  asio::awaitable<void> task = run_and_answer(server, id, std::move(work), answered);
+  spawn_detached(executor, std::move(task),
+                 [server, id = std::move(id), answered](const TaskFailure& failure) {
+                   // A throw after the answer went out must not answer twice.
+                   if (!*answered) finish_tool_call(*server, id, internal_tool_error(failure.what));
+                 });
+}
+
+std::span<const ToolEntry> tool_table() { return kTools; }
+
+const ToolEntry* find_tool(std::string_view name) {
+  for (const ToolEntry& entry : kTools) {
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace vellamora

@@ -1,0 +1,17 @@
+#include <errno.h>
+#include <unistd.h>
+
+#include "platform/stdin_lines.h"
+
+namespace vellamora::platform {
+
+std::ptrdiff_t read_stdin_chunk(char* data, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EBADF ? 0 : -1;  // no standard input at all reads as empty
+    return n;
+  }
+}
+
+}  // namespace vellamora::platform

@@ -1,0 +1,228 @@
+// Drives `vellamora mcp` with real MCP clients: the TypeScript SDK client (v1), the SDK v2 client
+// and the MCP Inspector's command line, against the stand-in app.
+// Usage: node check.mjs linux|windows   (the Windows build runs under Wine; MCP_CHECK_TRACE=1
+// prints every line the server sends)
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { Client as ClientV1 } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport as StdioV1 } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { Client as ClientV2 } from "@modelcontextprotocol/client";
+import { StdioClientTransport as StdioV2 } from "@modelcontextprotocol/client/stdio";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = join(here, "..", "..");
+const build = process.argv[2] ?? "linux";
+const windows = build === "windows";
+const hostPath = (path) => (windows ? "Z:" + path.replaceAll("/", "\\") : path);
+const sep = windows ? "\\" : "/";
+const program = windows ? join(root, "build/windows/vellamora.exe") : join(root, "build/linux/vellamora");
+const fakeApp = windows ? join(root, "build/windows/tests/fake_app/fake_app.exe") : join(root, "build/linux/tests/fake_app/fake_app");
+const server = windows ? { command: "wine", args: [program, "mcp"] } : { command: program, args: ["mcp"] };
+
+const TOOL_NAMES = [
+  "compress", "list_presets", "get_contract_schema", "validate_contract", "get_preset", "create_preset",
+  "update_preset", "delete_preset", "set_default_preset", "list_watched_folders", "add_watched_folder",
+  "update_watched_folder", "remove_watched_folder", "get_capabilities", "inspect_media", "get_history",
+  "get_queue", "get_logs", "about", "clear_cache", "clear_history", "manage_queue", "cancel_compression",
+];
+const CAPABILITIES = { type: "capabilities", cpuThreads: 8, hardwareEncoders: ["h264"] };
+
+let passed = 0;
+let failed = 0;
+function check(label, condition, detail) {
+  if (condition) {
+    passed += 1;
+    console.log(`ok   ${label} [${build}]`);
+  } else {
+    failed += 1;
+    console.log(`FAIL ${label} [${build}]${detail === undefined ? "" : ": " + JSON.stringify(detail).slice(0, 800)}`);
+  }
+}
+
+// A folder, a pipe name and a stand-in app scenario of each client's own; the server starts the
+// app itself, as it would start Vellamora.
+function workspace(name) {
+  const work = mkdtempSync(join(tmpdir(), `vellamora-mcp-${name}-`));
+  for (const file of ["a.mov", "b.mov"]) writeFileSync(join(work, file), "video bytes");
+  const item = (id, file) => ({ id, path: hostPath(join(work, file)), mediaType: "video" });
+  const files = [item("f1", "a.mov"), item("f2", "b.mov")];
+  const saved = (id, file) => ({
+    send: { type: "file", item: { id, status: "done", savedPath: hostPath(join(work, file)), originalSize: 1000, outputSize: 400 } },
+  });
+  const scenario = {
+    log: hostPath(join(work, "app.log")),
+    // Outlives the server, so a client that waited for the app's end would be seen waiting.
+    idleExitMs: 3000,
+    settings: {
+      presets: ["video", "image", "audio"].map((mediaType) => ({
+        id: mediaType, name: "Standard", mediaType, isDefault: true, output: { saveLocation: "sameFolder" },
+      })),
+      output: { skipLargerOutputs: false, preserveFolderStructure: false, replaceOriginalFiles: false,
+                useHardwareAcceleration: false, reachTargetSizesWithoutAcceleration: false },
+    },
+    requests: {
+      getCapabilities: { reply: CAPABILITIES },
+      expand: { reply: { type: "expanded", files } },
+      compress: [
+        // Spaced out: a client may still be handling a notification when the answer comes in
+        // the same read, and then drops it (the server sent it in time all the same).
+        { lines: [{ send: { type: "accepted", jobId: "j1", files } }, { delayMs: 50 },
+                  { send: { type: "progress", id: "f1", progress: 50 } }, { delayMs: 50 }, saved("f1", "a.mp4"), { delayMs: 50 },
+                  { send: { type: "progress", id: "f2", progress: 50 } }, { delayMs: 50 }, saved("f2", "b.mp4"), { delayMs: 50 },
+                  { send: { type: "done" } }] },
+        { lines: [{ send: { type: "accepted", jobId: "j2", files } }, { send: { type: "progress", id: "f1", progress: 10 } },
+                  { waitFor: "cancel" },
+                  { send: { type: "file", item: { id: "f1", status: "cancelled" } } },
+                  { send: { type: "file", item: { id: "f2", status: "cancelled" } } }, { send: { type: "done" } }] },
+      ],
+    },
+  };
+  writeFileSync(join(work, "scenario.json"), JSON.stringify(scenario));
+  const env = {
+    ...process.env,
+    USERNAME: `mcp-${name}-${process.pid}`,
+    XDG_RUNTIME_DIR: work,
+    VELLAMORA_APP: hostPath(fakeApp),
+    VELLAMORA_FAKE_APP_SCENARIO: hostPath(join(work, "scenario.json")),
+  };
+  const inputs = ["a.mov", "b.mov"].map((file) => hostPath(join(work, file)));
+  const appLog = () => {
+    try {
+      return readFileSync(join(work, "app.log"), "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line));
+    } catch {
+      return [];
+    }
+  };
+  const appMessages = () => appLog().filter((entry) => entry.message).map((entry) => entry.message);
+  // Under Wine every run shares one pipe name (Wine names the user itself), so the next client
+  // must not meet this one's app.
+  const appGone = () => until(() => !appLog().some((e) => e.event === "start") || appLog().some((e) => e.event === "exit"));
+  return { work, env, inputs, appMessages, appGone };
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+async function until(done, ms = 30000) {
+  const end = Date.now() + ms;
+  while (!done() && Date.now() < end) await sleep(20);
+  return done();
+}
+
+// `callTool` takes its request options second in v2, third (after a result schema) in v1.
+async function driveSdk(label, Client, Transport, optionsAt) {
+  const space = workspace(label.replace(/\W+/g, ""));
+  const transport = new Transport({ ...server, env: space.env, stderr: "pipe" });
+  const stderr = [];
+  const client = new Client({ name: "vellamora-test", version: "1.0.0" });
+  try {
+    await client.connect(transport);
+    transport.stderr?.on("data", (chunk) => stderr.push(String(chunk)));
+    // Every line the server sends, also answers the client no longer waits for.
+    const seen = [];
+    const deliver = transport.onmessage;
+    transport.onmessage = (message, extra) => {
+      if (process.env.MCP_CHECK_TRACE) console.log("<-", Date.now() % 100000, JSON.stringify(message).slice(0, 160));
+      seen.push(message);
+      deliver?.(message, extra);
+    };
+    const exited = new Promise((resolve) =>
+      transport._process.once("exit", (code, signal) => resolve({ code, signal, at: Date.now() })));
+
+    check(`${label}: initialize names the server`, client.getServerVersion()?.name === "vellamora", client.getServerVersion());
+
+    const { tools } = await client.listTools();
+    check(`${label}: lists the 23 tools`, JSON.stringify(tools.map((t) => t.name)) === JSON.stringify(TOOL_NAMES),
+          tools.map((t) => t.name));
+
+    const about = await client.callTool({ name: "about", arguments: {} });
+    check(`${label}: about`, about.isError === false && about.structuredContent?.name === "Vellamora" &&
+          JSON.parse(about.content[0].text).version === about.structuredContent.version, about);
+
+    const capabilities = await client.callTool({ name: "get_capabilities", arguments: {} });
+    check(`${label}: get_capabilities answers the app's reply`,
+          capabilities.isError === false && JSON.stringify(capabilities.structuredContent) === JSON.stringify(CAPABILITIES), capabilities);
+
+    const callTool = (params, options) =>
+      optionsAt === 2 ? client.callTool(params, options) : client.callTool(params, undefined, options);
+    const progress = [];
+    const report = await callTool({ name: "compress", arguments: { inputs: space.inputs } },
+                                  { onprogress: (p) => progress.push([p.progress, p.total]) });
+    const answer = seen.findIndex((m) => m.id !== undefined && m.result?.structuredContent?.jobId === "j1");
+    const sent = seen.slice(0, answer).filter((m) => m.method === "notifications/progress" && m.params.message.startsWith("Job j1"))
+      .map((m) => [m.params.progress, m.params.total]);
+    check(`${label}: compress sends its progress before its answer`, JSON.stringify(sent) === "[[0,2],[0.5,2],[1,2],[1.5,2],[2,2]]", sent);
+    check(`${label}: the client hears the progress`, JSON.stringify(progress) === JSON.stringify(sent), progress);
+    const files = report.structuredContent?.files ?? [];
+    check(`${label}: compress answers the report`,
+          report.isError === false && report.structuredContent?.status === "ok" && files.length === 2 &&
+          files.every((f) => f.status === "saved"), report.structuredContent);
+
+    const abort = new AbortController();
+    let firstProgress = false;
+    const cancelled = callTool({ name: "compress", arguments: { inputs: space.inputs } }, {
+      signal: abort.signal,
+      onprogress: () => {
+        if (!firstProgress) {
+          firstProgress = true;
+          abort.abort("enough");
+        }
+      },
+    });
+    const outcome = await cancelled.then(() => "answered", () => "aborted");
+    check(`${label}: the client's abort ends its call`, outcome === "aborted", outcome);
+    const answered = await until(() => seen.some((m) => m.result?.structuredContent?.status === "cancelled"));
+    const last = seen.find((m) => m.result?.structuredContent?.status === "cancelled");
+    check(`${label}: the aborted compress is answered with the cancelled report`,
+          answered && last.result.isError === false &&
+          last.result.structuredContent.files.every((f) => f.status === "cancelled"), seen.at(-1));
+    check(`${label}: the app was asked to cancel the job`, space.appMessages().some((m) => m.type === "cancel"));
+
+    const started = Date.now();
+    await client.close();
+    const end = await Promise.race([exited, sleep(10000).then(() => ({ code: "still running", at: Date.now() }))]);
+    const seconds = (end.at - started) / 1000;
+    // The clients stop a server that outstays them with a signal; this one leaves by itself.
+    check(`${label}: closing the client ends the server (${seconds.toFixed(2)} s)`, end.code === 0 && !end.signal, end);
+    check(`${label}: nothing on standard error`, stderr.join("") === "", stderr.join(""));
+  } catch (error) {
+    check(`${label}: ran through`, false, String(error?.stack ?? error));
+    await client.close().catch(() => {});
+  } finally {
+    await space.appGone();
+    rmSync(space.work, { recursive: true, force: true });
+  }
+}
+
+function driveInspector() {
+  const space = workspace("inspector");
+  const launcher = join(here, "node_modules/@modelcontextprotocol/inspector/clients/launcher/build/index.js");
+  const envArgs = Object.entries(space.env).filter(([key]) => /^(USERNAME|XDG_RUNTIME_DIR|VELLAMORA_|WINE)/.test(key))
+    .flatMap(([key, value]) => ["-e", `${key}=${value}`]);
+  const run = (...method) => {
+    const result = spawnSync(process.execPath,
+                             [launcher, "--cli", ...envArgs, server.command, ...server.args, ...method],
+                             // Its catalogue file stays in the case's folder.
+                             { env: { ...space.env, HOME: space.work, MCP_CATALOG_PATH: join(space.work, "catalog.json") },
+                               encoding: "utf8", timeout: 120000 });
+    try {
+      return JSON.parse(result.stdout);
+    } catch {
+      return { stdout: result.stdout, stderr: result.stderr, status: result.status };
+    }
+  };
+  const listed = run("--method", "tools/list");
+  check("inspector --cli: lists the 23 tools",
+        JSON.stringify((listed.tools ?? []).map((t) => t.name)) === JSON.stringify(TOOL_NAMES), listed);
+  const about = run("--method", "tools/call", "--tool-name", "about");
+  check("inspector --cli: calls about", about.isError === false && about.structuredContent?.name === "Vellamora", about);
+  rmSync(space.work, { recursive: true, force: true });
+}
+
+await driveSdk("sdk 1.32.3", ClientV1, StdioV1, 3);
+await driveSdk("client 2.6.0", ClientV2, StdioV2, 2);
+driveInspector();
+console.log(`mcp clients: ${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
