@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/limits.h"
 #include "base/paths.h"
 #include "base/utf8.h"
 #include "platform/console.h"
@@ -78,7 +79,7 @@ std::optional<std::string> settings_snapshot_path() {
 std::optional<Settings> read_settings_snapshot() {
   std::optional<std::string> path = settings_snapshot_path();
   if (!path) return std::nullopt;
-  auto text = platform::read_file(*path);
+  auto text = platform::read_file(*path, kMaxLineBytes);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   RecordResult<Settings> settings = settings_from_text(*text);
   if (!settings) return std::nullopt;
