@@ -43,6 +43,7 @@ defaults are merged into every case (objects key by key). A case:
            the text "$any" for any one line);
            app_types (the "type" of every message the app received, in order);
            app_messages (the messages themselves, in order); app_connections (a count);
+           app_started (whether the app was started at all);
            app_requests (the messages other than "hello" and "log", in order; a text stands for
            any message of that type);
            app_logs (the [level, message] of each "log" message, in any order);
@@ -91,8 +92,8 @@ def stream_setup(streams):
 
 
 EXPECT_KEYS = {"exit", "stdout", "stderr", "stdout_file", "stderr_file", "stdout_contains", "stderr_contains",
-               "stdout_json", "app_types", "app_messages", "app_connections", "ordered_keys", "lines",
-               "app_requests", "app_logs"}
+               "stdout_json", "app_types", "app_messages", "app_connections", "app_started", "ordered_keys",
+               "lines", "app_requests", "app_logs"}
 
 
 class Skipped(Exception):
@@ -513,6 +514,10 @@ def run_case(case, build, workdir):
         opened = len([e for e in log if e.get("event") == "open"])
         if opened != expect["app_connections"]:
             problems.append("the app saw %d connections, expected %d" % (opened, expect["app_connections"]))
+    if "app_started" in expect:
+        started = any(e.get("event") == "start" for e in log)
+        if started != expect["app_started"]:
+            problems.append("the app was %sstarted" % ("" if started else "not "))
     return problems
 
 
