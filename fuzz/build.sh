@@ -11,10 +11,9 @@ python3 scripts/gen_unicode.py /usr/share/unicode "$out/unicode_tables.inc"
 # with the line decoding and error replies they fall back on, and the platform files they call
 # (the Linux ones).
 sources=$(ls cli/src/base/*.cc cli/src/args/*.cc cli/src/records.cc cli/src/job/job_messages.cc \
-  cli/src/client/{session,app_errors}.cc cli/src/platform/{console_posix,files,files_posix,paths,paths_posix,pipe_posix}.cc |
+  cli/src/client/{app_line,app_errors}.cc cli/src/platform/{console_posix,files,files_posix,paths,paths_posix}.cc |
   grep -v -e '_test\.cc$' -e 'base/clock\.cc$')
-flags="-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -Icli/src -I$out
-  -DASIO_STANDALONE -DASIO_NO_DEPRECATED -DASIO_DISABLE_STD_ALIGNED_ALLOC"
+flags="-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -Icli/src -I$out"
 export flags out
 # The shared sources once, in parallel; each target links them with its own entry point.
 printf '%s\n' $sources | xargs -P "${JOBS:-$(nproc)}" -I{} sh -c 'clang++ $flags -c {} -o "$out/obj/$(echo {} | tr / _).o"'

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <new>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include <asio/experimental/as_tuple.hpp>
@@ -14,29 +14,14 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
-#include "base/json_reader.h"
 #include "base/limits.h"
-#include "base/utf8.h"
 #include "client/app_errors.h"
+#include "client/app_line.h"
 
 namespace vellamora {
 namespace {
 
-constexpr const char* kLostConnection = "The connection to Vellamora was lost (the app may have quit).";
-constexpr const char* kInvalidMessage = "Vellamora sent an invalid message.";
-
-CliError lost_connection() { return app_unavailable_error(kLostConnection); }
-
-}  // namespace
-
-Result<Json> decode_app_line(std::string_view line) {
-  if (std::optional<Json> value = read_json_text(line)) return std::move(*value);
-  // A line that reads is valid UTF-8 throughout; only a failed one needs the check.
-  if (!is_valid_utf8(line)) return lost_connection();
-  return app_unavailable_error(kInvalidMessage);
-}
-
-namespace {
+CliError lost_connection() { return lost_connection_error(); }
 
 // The start of a line that outgrew the read buffer. It grows with realloc, which moves a
 // large block's pages instead of copying its bytes, so a reply of many megabytes is gathered
@@ -142,7 +127,7 @@ std::optional<Result<std::string_view>> AppSession::try_read_line() {
     }
   }
   if (r.state == Reader::State::Open) return std::nullopt;
-  if (r.state == Reader::State::TooLong) return Result<std::string_view>(app_unavailable_error(kInvalidMessage));
+  if (r.state == Reader::State::TooLong) return Result<std::string_view>(invalid_message_error());
   if (r.state == Reader::State::Ended && (!r.partial.empty() || r.begin < r.end)) {
     // The last line may lack its line feed; it keeps every byte, a final carriage return too.
     r.partial.append(data + r.begin, r.end - r.begin);

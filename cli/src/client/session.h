@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "base/limits.h"
+#include "client/app_line.h"
 #include "platform/pipe.h"
 
 namespace vellamora {
@@ -45,9 +46,6 @@ class AppSession {
   std::unique_ptr<Reader> reader_;  // lines over an 8192-byte read buffer
   platform::PipeStream pipe_;
 };
-
-// One line as one JSON value of any kind, or the error of a line that is not one.
-Result<Json> decode_app_line(std::string_view line);
 
 // Writes the value as one compact line.
 asio::awaitable<Status> send_app_message(AppSession& session, Json message);

@@ -1,10 +1,10 @@
 #include "job/job.h"
 
 #include <algorithm>
-#include <random>
-#include <set>
 #include <functional>
 #include <optional>
+#include <random>
+#include <set>
 #include <utility>
 
 #include <asio/experimental/awaitable_operators.hpp>

@@ -4,7 +4,7 @@
 
 #include "base/json_reader.h"
 #include "client/app_errors.h"
-#include "client/session.h"
+#include "client/app_line.h"
 
 namespace vellamora {
 namespace {

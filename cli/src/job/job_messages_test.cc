@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "client/app_errors.h"
-#include "client/session.h"
+#include "client/app_line.h"
 
 namespace vellamora {
 namespace {
