@@ -181,13 +181,19 @@ std::optional<JobMessage> job_message_from_text(std::string_view line) {
   if (r.peek() != '{') return std::nullopt;
   // Every key any of the five events reads is kept, as "type" may come last.
   std::optional<std::string> type;
-  FileItem item;
+  // Where the last "item" starts: it is read only once the line is known to be a "file" event,
+  // so the many progress lines never make one.
+  std::optional<std::size_t> item_at;
   job_message::Progress progress;
   bool paused = false;
   job_message::Error error;
   bool read = for_members(r, 0, [&](std::string_view key) {
     if (key == "type") return text_or_none(r, 1, type);
-    if (key == "item") return file_item_from_text(r, 1, item);
+    if (key == "item") {
+      r.peek();
+      item_at = r.offset();
+      return r.skip_value(1);
+    }
     if (key == "id") return text_or_none(r, 1, progress.id);
     if (key == "progress") return unsigned_or_none(r, 1, progress.progress);
     if (key == "paused") return is_true(r, 1, paused);
@@ -197,7 +203,14 @@ std::optional<JobMessage> job_message_from_text(std::string_view line) {
   });
   if (!read || !r.at_end() || !type) return std::nullopt;
   if (*type == "progress") return JobMessage(std::move(progress));
-  if (*type == "file") return JobMessage(job_message::File{std::move(item)});
+  if (*type == "file") {
+    job_message::File file;
+    if (item_at) {
+      JsonTextReader item(line.substr(*item_at));
+      if (!file_item_from_text(item, 1, file.item)) return std::nullopt;
+    }
+    return JobMessage(std::move(file));
+  }
   if (*type == "paused") return JobMessage(job_message::Paused{paused});
   if (*type == "done") return JobMessage(job_message::Done{});
   if (*type == "error") return JobMessage(std::move(error));
