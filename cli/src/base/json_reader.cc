@@ -178,21 +178,6 @@ bool JsonTextReader::read_string(std::string& out) {
   return scan_string<true>(&out);
 }
 
-bool JsonTextReader::read_key(std::string_view& out, std::string& scratch) {
-  skip_whitespace();
-  if (p_ >= end_ || *p_ != '"') return false;
-  const char* start = p_ + 1;
-  const char* p = skip_plain(start, end_);
-  if (p < end_ && *p == '"') {
-    out = std::string_view(start, static_cast<std::size_t>(p - start));
-    p_ = p + 1;
-    return true;
-  }
-  if (!scan_string<true>(&scratch)) return false;
-  out = scratch;
-  return true;
-}
-
 template <bool Keep>
 bool JsonTextReader::scan_string(std::string* out) {
   const char* p = p_ + 1;

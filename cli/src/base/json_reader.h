@@ -53,7 +53,23 @@ class JsonTextReader {
   bool read_string(std::string& out);
   // A string as a key to compare: a view of the text itself when it holds no escape, else
   // decoded into `scratch`. Valid until the next read.
-  bool read_key(std::string_view& out, std::string& scratch);
+  bool read_key(std::string_view& out, std::string& scratch) {
+    skip_whitespace();
+    if (p_ >= end_ || *p_ != '"') return false;
+    // Keys are short and plain: a byte at a time is quicker here than the wide scan.
+    for (const char* p = p_ + 1; p < end_; ++p) {
+      unsigned char c = static_cast<unsigned char>(*p);
+      if (c == '"') {
+        out = std::string_view(p_ + 1, static_cast<std::size_t>(p - p_ - 1));
+        p_ = p + 1;
+        return true;
+      }
+      if (c == '\\' || c < 0x20 || c >= 0x80) break;
+    }
+    if (!read_string(scratch)) return false;
+    out = scratch;
+    return true;
+  }
   // A number written as an integer without sign, fraction or exponent, up to 2^64 - 1.
   bool read_unsigned(std::uint64_t& out);
   // Any value as a tree; `depth` counts the levels already entered around it.

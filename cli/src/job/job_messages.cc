@@ -176,11 +176,28 @@ FileItem file_item_from_value(const Json& item) {
   return out;
 }
 
+namespace {
+
+// The event words the run acts on; Absent: no "type", or one that is not text.
+enum class EventType { Absent, Other, File, Progress, Paused, Error, Done };
+
+EventType event_type(std::string_view word) {
+  if (word == "progress") return EventType::Progress;
+  if (word == "file") return EventType::File;
+  if (word == "paused") return EventType::Paused;
+  if (word == "done") return EventType::Done;
+  if (word == "error") return EventType::Error;
+  return EventType::Other;
+}
+
+}  // namespace
+
 std::optional<JobMessage> job_message_from_text(std::string_view line) {
   JsonTextReader r(line);
   if (r.peek() != '{') return std::nullopt;
   // Every key any of the five events reads is kept, as "type" may come last.
-  std::optional<std::string> type;
+  EventType type = EventType::Absent;
+  std::string type_scratch;
   // Where the last "item" starts: it is read only once the line is known to be a "file" event,
   // so the many progress lines never make one.
   std::optional<std::size_t> item_at;
@@ -188,33 +205,61 @@ std::optional<JobMessage> job_message_from_text(std::string_view line) {
   bool paused = false;
   job_message::Error error;
   bool read = for_members(r, 0, [&](std::string_view key) {
-    if (key == "type") return text_or_none(r, 1, type);
-    if (key == "item") {
-      r.peek();
-      item_at = r.offset();
-      return r.skip_value(1);
+    switch (key.size()) {
+      case 2:
+        if (key == "id") return text_or_none(r, 1, progress.id);
+        break;
+      case 4:
+        if (key == "type") {
+          if (r.peek() != '"') {
+            type = EventType::Absent;
+            return r.skip_value(1);
+          }
+          std::string_view word;
+          if (!r.read_key(word, type_scratch)) return false;
+          type = event_type(word);
+          return true;
+        }
+        if (key == "item") {
+          r.peek();
+          item_at = r.offset();
+          return r.skip_value(1);
+        }
+        if (key == "code") return text_or_none(r, 1, error.code);
+        break;
+      case 6:
+        if (key == "paused") return is_true(r, 1, paused);
+        break;
+      case 7:
+        if (key == "message") return text_or_none(r, 1, error.message);
+        break;
+      case 8:
+        if (key == "progress") return unsigned_or_none(r, 1, progress.progress);
+        break;
     }
-    if (key == "id") return text_or_none(r, 1, progress.id);
-    if (key == "progress") return unsigned_or_none(r, 1, progress.progress);
-    if (key == "paused") return is_true(r, 1, paused);
-    if (key == "message") return text_or_none(r, 1, error.message);
-    if (key == "code") return text_or_none(r, 1, error.code);
     return r.skip_value(1);
   });
-  if (!read || !r.at_end() || !type) return std::nullopt;
-  if (*type == "progress") return JobMessage(std::move(progress));
-  if (*type == "file") {
-    job_message::File file;
-    if (item_at) {
-      JsonTextReader item(line.substr(*item_at));
-      if (!file_item_from_text(item, 1, file.item)) return std::nullopt;
+  if (!read || !r.at_end()) return std::nullopt;
+  switch (type) {
+    case EventType::Progress:
+      return JobMessage(std::move(progress));
+    case EventType::File: {
+      job_message::File file;
+      if (item_at) {
+        JsonTextReader item(line.substr(*item_at));
+        if (!file_item_from_text(item, 1, file.item)) return std::nullopt;
+      }
+      return JobMessage(std::move(file));
     }
-    return JobMessage(std::move(file));
+    case EventType::Paused:
+      return JobMessage(job_message::Paused{paused});
+    case EventType::Done:
+      return JobMessage(job_message::Done{});
+    case EventType::Error:
+      return JobMessage(std::move(error));
+    default:
+      return std::nullopt;
   }
-  if (*type == "paused") return JobMessage(job_message::Paused{paused});
-  if (*type == "done") return JobMessage(job_message::Done{});
-  if (*type == "error") return JobMessage(std::move(error));
-  return std::nullopt;
 }
 
 JobMessage job_message_from_value(const Json& message) {
