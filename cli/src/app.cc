@@ -27,20 +27,24 @@ std::optional<platform::PipeStream> open_app_pipe(const asio::any_io_executor& e
   return platform::open_pipe(executor, app_pipe_name());
 }
 
-std::optional<std::string> find_file_in_dir(const std::string& folder, const std::vector<std::string>& names) {
+std::optional<std::string> find_file_in_dir(const std::string& folder, const std::vector<std::string>& names,
+                                            const std::optional<std::string>& except) {
   for (const std::string& name : names) {
     std::string candidate = platform::path_join(folder, name);
     auto info = platform::file_info(candidate);
-    if (info.ok() && !info->is_folder) return candidate;
+    if (!info.ok() || info->is_folder) continue;
+    if (except && platform::same_file(candidate, *except)) continue;
+    return candidate;
   }
   return std::nullopt;
 }
 
 std::optional<std::string> find_file_in_dirs(const std::vector<std::optional<std::string>>& folders,
-                                             const std::vector<std::string>& names) {
+                                             const std::vector<std::string>& names,
+                                             const std::optional<std::string>& except) {
   for (const std::optional<std::string>& folder : folders) {
     if (!folder) continue;
-    if (std::optional<std::string> found = find_file_in_dir(*folder, names)) return found;
+    if (std::optional<std::string> found = find_file_in_dir(*folder, names, except)) return found;
   }
   return std::nullopt;
 }
@@ -50,7 +54,7 @@ std::optional<std::string> find_app_beside(const std::string& own_executable) {
   std::optional<std::string> folder = platform::path_parent(resolved);
   if (!folder) return std::nullopt;
   std::optional<std::string> above = platform::path_parent(*folder);
-  return find_file_in_dirs({folder, above}, executable_names());
+  return find_file_in_dirs({folder, above}, executable_names(), own_executable);
 }
 
 Status launch_app() {

@@ -52,7 +52,7 @@ std::atomic<int> second_interrupt_code{130};
 // Runs on a thread of the system's own; the first press goes on to the runtime's handler.
 BOOL WINAPI count_interrupt(DWORD event) {
   if (event != CTRL_C_EVENT) return FALSE;
-  if (interrupts.fetch_add(1) >= 1) ::ExitProcess(static_cast<UINT>(second_interrupt_code.load()));
+  if (interrupts.fetch_add(1) >= 1) exit_now(second_interrupt_code.load());
   return FALSE;
 }
 
@@ -148,7 +148,13 @@ Result<std::string, FileError> read_all_stdin(std::size_t max_bytes) {
   }
 }
 
-void exit_now(int code) { ::ExitProcess(static_cast<UINT>(code)); }
+// Everything we print was written whole already, so nothing needs flushing; ending the process
+// outright also keeps the runtime's other threads from running on while the C and C++ runtimes
+// tear down the objects they use.
+void exit_now(int code) {
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(code));
+  ::ExitProcess(static_cast<UINT>(code));  // not reached
+}
 
 void exit_on_second_interrupt(int code) {
   second_interrupt_code = code;

@@ -36,6 +36,10 @@ bool is_file(const std::string& path);
 // a TooLarge error, found without holding more than that.
 Result<std::string, FileError> read_file(const std::string& path, std::size_t max_bytes = SIZE_MAX);
 
+// Both paths name one existing file (links followed; on Windows whatever the case of the
+// names). False when either cannot be read.
+bool same_file(const std::string& a, const std::string& b);
+
 // The path with links resolved, in the system's canonical form; none when it cannot be made.
 std::optional<std::string> canonical_path(const std::string& path);
 

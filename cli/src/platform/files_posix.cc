@@ -37,6 +37,14 @@ Result<FileInfo, FileError> file_info(const std::string& path) {
   return FileInfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode)};
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  if (a.find('\0') != std::string::npos || b.find('\0') != std::string::npos) return false;
+  struct stat first;
+  struct stat second;
+  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 Result<std::string, FileError> read_file(const std::string& path, std::size_t max_bytes) {
   // Cut at a NUL byte, the text would name another file.
   if (path.find('\0') != std::string::npos) return error_from_errno(EINVAL);

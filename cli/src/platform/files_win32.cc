@@ -56,6 +56,28 @@ Result<FileInfo, FileError> file_info(const std::string& path) {
   return FileInfo{folder, !folder && (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0};
 }
 
+namespace {
+
+// The volume and index that identify a file; false when it cannot be opened.
+bool file_identity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  if (path.find('\0') != std::string::npos) return false;
+  HANDLE handle = open_for_metadata(path);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BOOL ok = ::GetFileInformationByHandle(handle, &info);
+  ::CloseHandle(handle);
+  return ok != 0;
+}
+
+}  // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION first;
+  BY_HANDLE_FILE_INFORMATION second;
+  if (!file_identity(a, first) || !file_identity(b, second)) return false;
+  return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
 Result<std::string, FileError> read_file(const std::string& path, std::size_t max_bytes) {
   // Cut at a NUL character, the text would name another file.
   if (path.find('\0') != std::string::npos) return error_from_code(ERROR_INVALID_NAME);

@@ -33,15 +33,16 @@ Result<std::string> check_watch_folder_path(std::string_view folder) {
   auto info = platform::file_info(text);
   if (!info) {
     const platform::FileError& error = info.error();
-    if (error.kind == platform::FileErrorKind::NotFound) {
-      return new_cli_error(2, "missingFolder", "The folder " + text + " does not exist.");
+    switch (error.kind) {
+      case platform::FileErrorKind::NotFound:
+        return new_cli_error(2, "missingFolder", "The folder " + text + " does not exist.");
+      case platform::FileErrorKind::AccessDenied:
+        return new_cli_error(4, "accessDenied",
+                             "Vellamora cannot read " + text + ". Allow it access in the system's settings.");
+      case platform::FileErrorKind::TooLarge:  // not a metadata outcome
+      case platform::FileErrorKind::Other:
+        return new_cli_error(4, "appUnavailable", "Vellamora cannot read " + text + ": " + error.text);
     }
-    if (error.kind == platform::FileErrorKind::AccessDenied) {
-      return new_cli_error(4, "accessDenied",
-                           "Vellamora cannot read " + text + ". Allow it access in the system's settings.");
-    }
-    // Every other kind of failure, so that no failed lookup reaches the metadata below.
-    return new_cli_error(4, "appUnavailable", "Vellamora cannot read " + text + ": " + error.text);
   }
   if (!info->is_folder) return new_cli_error(2, "missingFolder", text + " is not a folder.");
   // Only the host's separators come off: on a POSIX host a backslash belongs to the name.
