@@ -10,9 +10,13 @@
 // includes the memory of the process it was started from, so a small starter keeps the
 // measured peak the command line's own.
 //
+// The output mode is --json (the report on standard output), --text (the console output, with
+// standard error a file) or --pty (the console output, with standard error a pseudo-terminal,
+// so every event redraws the progress line); with no mode all three run, one after another.
 // Optional arguments: the two sizes, smaller first (default 10000 100000).
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -373,7 +377,48 @@ void check_report(const std::string& text, Measurement& m) {
   }
 }
 
-Measurement measure(std::size_t n) {
+// Checks the console output: one line per saved file, then the summary line.
+void check_text(const std::string& text, Measurement& m) {
+  std::size_t lines = 0;
+  for (std::size_t at = text.find("\u2713 "); at != std::string::npos; at = text.find("\u2713 ", at + 1)) ++lines;
+  std::string summary = std::to_string(m.files) + " saved.";
+  if (lines != m.files || text.find("\n" + summary) == std::string::npos) {
+    m.problem = "the console shows " + std::to_string(lines) + " saved files; expected " + std::to_string(m.files) +
+                " and the line \"" + summary + "\"";
+  }
+  m.saved = lines;
+}
+
+enum class Mode { Json, Text, Pty };
+
+const char* mode_name(Mode mode) {
+  switch (mode) {
+    case Mode::Json: return "--json";
+    case Mode::Text: return "--text";
+    default: return "--pty";
+  }
+}
+
+std::optional<Mode> parse_mode(const char* text) {
+  for (Mode mode : {Mode::Json, Mode::Text, Mode::Pty}) {
+    if (std::strcmp(text, mode_name(mode)) == 0) return mode;
+  }
+  return std::nullopt;
+}
+
+// Reads the terminal's side until the program's side is closed, so a redrawing program
+// never waits on a full terminal.
+void drain_terminal(int master, std::size_t& bytes) {
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(master, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += static_cast<std::size_t>(n);
+  }
+}
+
+Measurement measure(std::size_t n, Mode mode) {
   Measurement m;
   m.files = n;
   char pattern[] = "/tmp/vellamora-bench-XXXXXX";
@@ -404,8 +449,19 @@ Measurement measure(std::size_t n) {
     return m;
   }
   const std::string stderr_path = folder + "/stderr.txt";
-  std::vector<std::string> args = {std::string(VELLAMORA_BINARY_DIR) + "/vellamora", job.input_folder, "--json",
+  std::vector<std::string> args = {std::string(VELLAMORA_BINARY_DIR) + "/vellamora", job.input_folder,
                                    "--output=" + job.output_folder + "/"};
+  if (mode == Mode::Json) args.push_back("--json");
+  int master = -1;
+  std::string terminal;
+  if (mode == Mode::Pty) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 || !::ptsname(master)) {
+      m.problem = std::string("no pseudo-terminal: ") + std::strerror(errno);
+      return m;
+    }
+    terminal = ::ptsname(master);
+  }
   std::vector<std::string> env = child_environment(folder);
   std::vector<char*> argv = pointers(args);
   std::vector<char*> envp = pointers(env);
@@ -413,7 +469,11 @@ Measurement measure(std::size_t n) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (mode == Mode::Pty) {
+    posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_WRONLY | O_NOCTTY, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
 
   m.starter_peak_kb = self_peak_kb();
   const Clock::time_point started = Clock::now();
@@ -432,6 +492,9 @@ Measurement measure(std::size_t n) {
   Timeline timeline;
   std::atomic<bool> stop{false};
   std::thread server(serve, listener, std::cref(job), std::ref(timeline), std::ref(stop));
+  std::size_t terminal_bytes = 0;
+  std::thread terminal_reader;
+  if (master >= 0) terminal_reader = std::thread(drain_terminal, master, std::ref(terminal_bytes));
 
   // The report, read as it comes; a run that hangs is stopped at the time limit.
   std::string report;
@@ -464,6 +527,12 @@ Measurement measure(std::size_t n) {
   stop = true;
   server.join();
   ::close(listener);
+  if (master >= 0) {
+    // The program has gone, so its side is closed and the reader sees the end.
+    terminal_reader.join();
+    ::close(master);
+    if (terminal_bytes == 0) m.problem = "nothing reached the terminal";
+  }
 
   m.seconds = seconds_between(started, ended);
   m.peak_kb = usage.ru_maxrss;
@@ -479,7 +548,13 @@ Measurement measure(std::size_t n) {
     m.problem = timeline.problem;
   }
   if (timed_out) m.problem = "no report within the time limit";
-  if (m.problem.empty()) check_report(report, m);
+  if (m.problem.empty()) {
+    if (mode == Mode::Json) {
+      check_report(report, m);
+    } else {
+      check_text(report, m);
+    }
+  }
   if (m.problem.empty() && m.exit_code != 0) m.problem = "exit code " + std::to_string(m.exit_code);
   if (!m.problem.empty()) {
     std::FILE* errors = std::fopen(stderr_path.c_str(), "r");
@@ -498,8 +573,8 @@ Measurement measure(std::size_t n) {
 // ---------------------------------------------------------------------------------------
 // The worker prints its measurement as one line; the parent reads it back.
 
-int worker(std::size_t n) {
-  Measurement m = measure(n);
+int worker(std::size_t n, Mode mode) {
+  Measurement m = measure(n, mode);
   std::printf("files=%zu seconds=%.6f peak_kb=%ld starter_kb=%ld setup=%.6f submit=%.6f events=%.6f finish=%.6f "
               "saved=%zu exit=%d\n",
               m.files, m.seconds, m.peak_kb, m.starter_peak_kb, m.setup, m.submit, m.events, m.finish, m.saved,
@@ -508,11 +583,11 @@ int worker(std::size_t n) {
   return m.problem.empty() ? 0 : 1;
 }
 
-Measurement run_worker(const char* self, std::size_t n) {
+Measurement run_worker(const char* self, std::size_t n, Mode mode) {
   Measurement m;
   m.files = n;
   std::string count = std::to_string(n);
-  std::vector<std::string> args = {self, "--worker", count};
+  std::vector<std::string> args = {self, "--worker", count, mode_name(mode)};
   std::vector<char*> argv = pointers(args);
   int out_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
@@ -572,38 +647,17 @@ std::optional<std::size_t> parse_size(const char* text) {
   return value;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  ::signal(SIGPIPE, SIG_IGN);
-  if (argc == 3 && std::strcmp(argv[1], "--worker") == 0) {
-    std::optional<std::size_t> n = parse_size(argv[2]);
-    return n ? worker(*n) : 2;
-  }
-  std::size_t sizes[2] = {10000, 100000};
-  if (argc == 3) {
-    std::optional<std::size_t> small = parse_size(argv[1]);
-    std::optional<std::size_t> large = parse_size(argv[2]);
-    if (!small || !large || *large <= *small) {
-      std::fprintf(stderr, "usage: %s [SMALL LARGE]   (file counts, SMALL < LARGE, default 10000 100000)\n",
-                   argv[0]);
-      return 2;
-    }
-    sizes[0] = *small;
-    sizes[1] = *large;
-  } else if (argc != 1) {
-    std::fprintf(stderr, "usage: %s [SMALL LARGE]   (file counts, SMALL < LARGE, default 10000 100000)\n",
-                 argv[0]);
-    return 2;
-  }
-
-  std::string self = "/proc/self/exe";
+// Both sizes in one mode; false when a run failed.
+bool run_mode(const char* self, Mode mode, const std::size_t (&sizes)[2]) {
   Measurement runs[2];
+  std::printf("\n%s\n", mode == Mode::Json   ? "--json: the report on standard output"
+                         : mode == Mode::Text ? "console output, standard error not a terminal"
+                                               : "console output, standard error a pseudo-terminal");
   std::printf("%9s %11s %9s %10s %9s %9s %9s %9s %11s %11s\n", "files", "events", "wall s", "peak MB", "setup s",
               "submit s", "events s", "finish s", "us/event", "KB/file");
   bool all_ok = true;
   for (int i = 0; i < 2; ++i) {
-    runs[i] = run_worker(self.c_str(), sizes[i]);
+    runs[i] = run_worker(self, sizes[i], mode);
     const Measurement& m = runs[i];
     std::size_t events = m.files * (kEventsPerFile + 1) + 1;
     if (!m.problem.empty()) {
@@ -616,12 +670,12 @@ int main(int argc, char** argv) {
                 m.events * 1e6 / static_cast<double>(events), static_cast<double>(m.peak_kb) / m.files);
   }
   std::printf("(setup: start to the compress request, with expand; submit: the compress reply; events: the "
-              "event stream to \"done\"; finish: \"done\" to exit, with the report. Peak as wait4 reports it; "
+              "event stream to \"done\"; finish: \"done\" to exit, with the output. Peak as wait4 reports it; "
               "the starter's own peak was %.1f MB.)\n",
               std::max(runs[0].starter_peak_kb, runs[1].starter_peak_kb) / 1024.0);
   if (!all_ok) {
-    std::printf("compress job: not measured, a run failed (see above)\n");
-    return 1;
+    std::printf("compress job %s: not measured, a run failed (see above)\n", mode_name(mode));
+    return false;
   }
 
   const Measurement& a = runs[0];
@@ -636,9 +690,50 @@ int main(int argc, char** argv) {
   std::printf("time ratio %.2f (events phase %.2f), memory ratio %.2f, for %.0fx the files\n", time_ratio,
               event_ratio, memory_ratio, size_ratio);
   std::printf("memory as fixed + per file: %.1f MB + %.2f KB per file\n", fixed_mb, per_file_kb);
-  std::printf("compress job: %s files %.2f s / %s files %.2f s, time ratio %.2f (should stay near %.0f); "
+  std::printf("compress job %s: %s files %.2f s / %s files %.2f s, time ratio %.2f (should stay near %.0f); "
               "peak %.0f MB / %.0f MB, ratio %.2f (%.2f KB per file, linear growth keeps it at or under %.0f)\n",
-              grouped(a.files).c_str(), a.seconds, grouped(b.files).c_str(), b.seconds, time_ratio, size_ratio,
-              a.peak_kb / 1024.0, b.peak_kb / 1024.0, memory_ratio, per_file_kb, size_ratio);
-  return 0;
+              mode_name(mode), grouped(a.files).c_str(), a.seconds, grouped(b.files).c_str(), b.seconds, time_ratio,
+              size_ratio, a.peak_kb / 1024.0, b.peak_kb / 1024.0, memory_ratio, per_file_kb, size_ratio);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::signal(SIGPIPE, SIG_IGN);
+  if (argc == 4 && std::strcmp(argv[1], "--worker") == 0) {
+    std::optional<std::size_t> n = parse_size(argv[2]);
+    std::optional<Mode> mode = parse_mode(argv[3]);
+    return n && mode ? worker(*n, *mode) : 2;
+  }
+  std::vector<Mode> modes;
+  std::vector<const char*> numbers;
+  for (int i = 1; i < argc; ++i) {
+    if (std::optional<Mode> mode = parse_mode(argv[i])) {
+      modes.push_back(*mode);
+    } else {
+      numbers.push_back(argv[i]);
+    }
+  }
+  if (modes.empty()) modes = {Mode::Json, Mode::Text, Mode::Pty};
+  std::size_t sizes[2] = {10000, 100000};
+  if (numbers.size() == 2) {
+    std::optional<std::size_t> small = parse_size(numbers[0]);
+    std::optional<std::size_t> large = parse_size(numbers[1]);
+    if (!small || !large || *large <= *small) numbers = {"bad"};
+    if (small && large) {
+      sizes[0] = *small;
+      sizes[1] = *large;
+    }
+  }
+  if (!numbers.empty() && numbers.size() != 2) {
+    std::fprintf(stderr,
+                 "usage: %s [--json|--text|--pty]... [SMALL LARGE]   (file counts, SMALL < LARGE, default 10000 "
+                 "100000)\n",
+                 argv[0]);
+    return 2;
+  }
+  bool all_ok = true;
+  for (Mode mode : modes) all_ok = run_mode("/proc/self/exe", mode, sizes) && all_ok;
+  return all_ok ? 0 : 1;
 }

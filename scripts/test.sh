@@ -24,6 +24,9 @@ wine_prepare
 run ctest --test-dir build/windows --output-on-failure -j "$jobs"
 
 run tests/e2e/run.sh
+# The Linux cases again on the sanitizer build, which checks for leaks before every exit.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run python3 tests/e2e/run.py --sanitize
 run tests/schema/run.sh build/linux/tests/schema/dump_catalogue
 run tests/schema/run.sh wine build/windows/tests/schema/dump_catalogue.exe
 run tests/mcp_clients/run.sh linux windows

@@ -9,5 +9,10 @@ wine_prepare() {
     mkdir -p "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 </dev/null || true
   fi
+  # One server for every program of the run, instead of one started (and booted) per program;
+  # its service processes are started here, on null streams, so that none of them holds a
+  # test's output pipes open.
+  wineserver -p >/dev/null 2>&1 </dev/null || true
+  wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
 }
 wine_stop() { wineserver -k >/dev/null 2>&1 || true; }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/limits.h"
 #include "base/paths.h"
 #include "base/utf8.h"
 #include "platform/console.h"
@@ -26,20 +27,24 @@ std::optional<platform::PipeStream> open_app_pipe(const asio::any_io_executor& e
   return platform::open_pipe(executor, app_pipe_name());
 }
 
-std::optional<std::string> find_file_in_dir(const std::string& folder, const std::vector<std::string>& names) {
+std::optional<std::string> find_file_in_dir(const std::string& folder, const std::vector<std::string>& names,
+                                            const std::optional<std::string>& except) {
   for (const std::string& name : names) {
     std::string candidate = platform::path_join(folder, name);
     auto info = platform::file_info(candidate);
-    if (info.ok() && !info->is_folder) return candidate;
+    if (!info.ok() || info->is_folder) continue;
+    if (except && platform::same_file(candidate, *except)) continue;
+    return candidate;
   }
   return std::nullopt;
 }
 
 std::optional<std::string> find_file_in_dirs(const std::vector<std::optional<std::string>>& folders,
-                                             const std::vector<std::string>& names) {
+                                             const std::vector<std::string>& names,
+                                             const std::optional<std::string>& except) {
   for (const std::optional<std::string>& folder : folders) {
     if (!folder) continue;
-    if (std::optional<std::string> found = find_file_in_dir(*folder, names)) return found;
+    if (std::optional<std::string> found = find_file_in_dir(*folder, names, except)) return found;
   }
   return std::nullopt;
 }
@@ -49,7 +54,7 @@ std::optional<std::string> find_app_beside(const std::string& own_executable) {
   std::optional<std::string> folder = platform::path_parent(resolved);
   if (!folder) return std::nullopt;
   std::optional<std::string> above = platform::path_parent(*folder);
-  return find_file_in_dirs({folder, above}, executable_names());
+  return find_file_in_dirs({folder, above}, executable_names(), own_executable);
 }
 
 Status launch_app() {
@@ -78,7 +83,7 @@ std::optional<std::string> settings_snapshot_path() {
 std::optional<Settings> read_settings_snapshot() {
   std::optional<std::string> path = settings_snapshot_path();
   if (!path) return std::nullopt;
-  auto text = platform::read_file(*path);
+  auto text = platform::read_file(*path, kMaxLineBytes);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   RecordResult<Settings> settings = settings_from_text(*text);
   if (!settings) return std::nullopt;

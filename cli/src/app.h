@@ -33,11 +33,15 @@ Status launch_app();
 
 // The first folder/name pair (folders first, then names) that names an existing path that
 // is not a folder.
+// A file that is `except` itself is passed over.
 std::optional<std::string> find_file_in_dirs(const std::vector<std::optional<std::string>>& folders,
-                                             const std::vector<std::string>& names);
-std::optional<std::string> find_file_in_dir(const std::string& folder, const std::vector<std::string>& names);
+                                             const std::vector<std::string>& names,
+                                             const std::optional<std::string>& except = std::nullopt);
+std::optional<std::string> find_file_in_dir(const std::string& folder, const std::vector<std::string>& names,
+                                            const std::optional<std::string>& except = std::nullopt);
 // The app's executable beside this program: the first of APP_EXECUTABLE_NAMES in the folder
 // of `own_executable` (its canonical path when one can be made), then in that folder's parent.
+// This program is never its own app: on Windows "vellamora.exe" names it whatever the case.
 std::optional<std::string> find_app_beside(const std::string& own_executable);
 
 // APPDATA joined with APP_ID and "cli-settings.json"; none when APPDATA is absent.

@@ -134,6 +134,18 @@ TEST_F(FindApp, BesideTheProgramItsFolderComesBeforeItsParent) {
   EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(*found).parent_path(), root_ / "bin"));
 }
 
+TEST_F(FindApp, TheProgramIsNeverItsOwnApp) {
+  // Named like the app (as the Windows build is: vellamora.exe), the program is passed over
+  // and the app in the parent folder found.
+  std::filesystem::path own = root_ / "bin" / "vellamora.exe";
+  touch(own);
+  EXPECT_EQ(find_app_beside(own.string()), std::nullopt);
+  touch(root_ / "Vellamora.exe");
+  std::optional<std::string> found = find_app_beside(own.string());
+  ASSERT_TRUE(found.has_value());
+  EXPECT_TRUE(std::filesystem::equivalent(*found, root_ / "Vellamora.exe"));
+}
+
 TEST_F(FindApp, BesideAProgramWhosePathCannotBeResolvedItsPathIsUsedAsGiven) {
   touch(root_ / "bin" / "Vellamora.exe");
   std::optional<std::string> found = find_app_beside((root_ / "bin" / "not-there.exe").string());

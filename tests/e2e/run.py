@@ -10,7 +10,8 @@ defaults are merged into every case (objects key by key). A case:
   files    {"relative/path": "content"} made in the case's own folder before the run; a
            content that is not a text is written as that JSON value (a path ending in "/" is
            a folder)
-  builds   which builds run it: ["linux", "windows"] (default both)
+  builds   which builds run it: ["linux", "windows"] (default both); the sanitizer build
+           (--sanitize) runs the cases of the Linux build
   snapshot / snapshotText
            the app's settings snapshot file, as a JSON value or as a text, made where the
            build's program looks for it: under APPDATA, which is {work}/appdata on Linux and
@@ -22,7 +23,10 @@ defaults are merged into every case (objects key by key). A case:
            "relaunch": true a start of the app by the program then does nothing but end.
            Without "app" no app is there at all (and VELLAMORA_APP names nothing).
   signals  [{"afterMessage": "<type>", "count": N}] sends Ctrl+C (SIGINT) N times once the
-           app has received a message of that type (Linux only)
+           app has received a message of that type; {"whenBlockedWriting": true, "count": N}
+           once the program sits in a write to standard output (Linux only)
+  streams  Linux only: {"stdin": "closed" or a path to read, "stdout": "closed", "unread"
+           (a pipe nobody reads until the program ends) or a path to write, "stderr": ...}
   mcp      a script for standard input instead of "stdin", run step by step:
            {"send": V} writes V as one compact JSON line; {"text": "..."} writes the text as is;
            {"hex": "7b 0a"} writes these bytes; {"waitApp": "<type>", "count": N} waits until
@@ -40,6 +44,7 @@ defaults are merged into every case (objects key by key). A case:
            the text "$any" for any one line);
            app_types (the "type" of every message the app received, in order);
            app_messages (the messages themselves, in order); app_connections (a count);
+           app_started (whether the app was started at all);
            app_requests (the messages other than "hello" and "log", in order; a text stands for
            any message of that type);
            app_logs (the [level, message] of each "log" message, in any order; Linux only: a
@@ -48,11 +53,13 @@ defaults are merged into every case (objects key by key). A case:
            order given)
 
 Every text in args, env, stdin, files, app and expect may hold {work}, the case's folder as
-the program sees it (Z:\\... under Wine), and {sep}, the path separator of the build.
+the program sees it (Z:\\... under Wine), {sep}, the path separator of the build, and
+{repeat N c}, the character c N times (for long texts).
 """
 import json
 import os
 import pwd
+import re
 import shutil
 import signal
 import subprocess
@@ -61,9 +68,34 @@ import tempfile
 import threading
 import time
 
+def blocked_writing(pid):
+    """The program's main thread sits in a write to its standard output."""
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            fields = f.read().split()
+        return len(fields) > 1 and fields[0] == "1" and int(fields[1], 16) == 1
+    except (OSError, ValueError):
+        return False
+
+
+def stream_setup(streams):
+    """Popen's stdin/stdout/stderr and the descriptors to close in the child."""
+    opened = {"stdin": subprocess.PIPE, "stdout": subprocess.PIPE, "stderr": subprocess.PIPE}
+    closed = []
+    for name, fd in (("stdin", 0), ("stdout", 1), ("stderr", 2)):
+        how = streams.get(name)
+        if how is None or how == "unread":
+            continue
+        if how == "closed":
+            closed.append(fd)
+        else:
+            opened[name] = open(how, "rb" if name == "stdin" else "wb")
+    return opened, closed
+
+
 EXPECT_KEYS = {"exit", "stdout", "stderr", "stdout_file", "stderr_file", "stdout_contains", "stderr_contains",
-               "stdout_json", "app_types", "app_messages", "app_connections", "ordered_keys", "lines",
-               "app_requests", "app_logs"}
+               "stdout_json", "app_types", "app_messages", "app_connections", "app_started", "ordered_keys",
+               "lines", "app_requests", "app_logs"}
 
 
 class Skipped(Exception):
@@ -111,21 +143,25 @@ def load_cases(selected):
     return cases
 
 
+def is_posix(build):
+    return build in ("linux", "sanitize")
+
+
 def program(build):
-    if build == "linux":
-        return [os.path.join(ROOT, "build", "linux", "vellamora")]
+    if is_posix(build):
+        return [os.path.join(ROOT, "build", build, "vellamora")]
     return ["wine", os.path.join(ROOT, "build", "windows", "vellamora.exe")]
 
 
 def fake_app(build):
-    if build == "linux":
-        return os.path.join(ROOT, "build", "linux", "tests", "fake_app", "fake_app")
+    if is_posix(build):
+        return os.path.join(ROOT, "build", build, "tests", "fake_app", "fake_app")
     return os.path.join(ROOT, "build", "windows", "tests", "fake_app", "fake_app.exe")
 
 
 def snapshot_folder(build, workdir):
     """The app's folder under the APPDATA that the build's program sees, as a Unix path."""
-    if build == "linux":
+    if is_posix(build):
         return os.path.join(workdir, "appdata", "com.vellamora.app")
     prefix = os.environ.get("WINEPREFIX") or os.path.expanduser("~/.wine")
     user = pwd.getpwuid(os.getuid()).pw_name
@@ -145,16 +181,19 @@ def as_user(name):
 
 def host_path(build, path):
     """A Unix path as the build's program sees it."""
-    if build == "linux":
+    if is_posix(build):
         return path
     return "Z:" + path.replace("/", "\\")
+
+
+REPEAT = re.compile(r"\{repeat (\d+) (.)\}")
 
 
 def substitute(value, names):
     if isinstance(value, str):
         for key, text in names.items():
             value = value.replace("{" + key + "}", text)
-        return value
+        return REPEAT.sub(lambda m: m.group(2) * int(m.group(1)), value)
     if isinstance(value, list):
         return [substitute(v, names) for v in value]
     if isinstance(value, dict):
@@ -248,7 +287,7 @@ def run_mcp_script(child, steps, log_path, build):
             write(bytes.fromhex(step["hex"]))
         elif "waitApp" in step:
             wanted, count = step["waitApp"], step.get("count", 1)
-            if wanted == "log" and build != "linux":
+            if wanted == "log" and not is_posix(build):
                 continue  # log lines are best effort (see app_logs)
             wait_until(lambda: sum(1 for m in app_messages_of(log_path)
                                    if isinstance(m, dict) and m.get("type") == wanted) >= count,
@@ -342,16 +381,18 @@ def wait_for_wine_apps_gone(seconds=20):
 
 
 def run_case(case, build, workdir):
-    if case.get("signals") and build != "linux":
+    if case.get("signals") and not is_posix(build):
         raise Skipped("Ctrl+C is sent to the Linux build only")
+    if case.get("streams") and not is_posix(build):
+        raise Skipped("closed and redirected standard streams are set up on the Linux build only")
     if build == "windows":
         wait_for_wine_apps_gone()
     run_as = []
     if case.get("user") is not None:
-        if build != "linux":
+        if not is_posix(build):
             raise Skipped("another user is tried on the Linux build only")
         run_as = as_user(case["user"])
-    names = {"work": host_path(build, workdir), "sep": "/" if build == "linux" else "\\"}
+    names = {"work": host_path(build, workdir), "sep": "/" if is_posix(build) else "\\"}
     case = substitute(case, names)
     for rel, content in case.get("files", {}).items():
         path = os.path.join(workdir, rel)
@@ -371,12 +412,14 @@ def run_case(case, build, workdir):
             f.write(text)
 
     env = dict(os.environ)
-    if build == "linux":
+    if is_posix(build):
         env["APPDATA"] = os.path.dirname(snapshots)
     runtime = os.path.join(workdir, ".runtime")
     os.makedirs(runtime, exist_ok=True)
     env["XDG_RUNTIME_DIR"] = runtime  # a pipe namespace of the case's own (Linux)
-    env["USERNAME"] = "e2e"
+    # A pipe name of the case's own: on Windows pipe names are machine-wide, and a stand-in app
+    # of an earlier case may still be on its way out.
+    env["USERNAME"] = "e2e-" + os.path.basename(workdir).rsplit("-", 1)[-1]
     env["VELLAMORA_APP"] = host_path(build, os.path.join(workdir, "no-app-here.exe"))
     log_path = os.path.join(workdir, ".app.log")
     app = case.get("app")
@@ -400,7 +443,7 @@ def run_case(case, build, workdir):
                     json.dump({"pipe": False, "lifetimeMs": 0}, f)
                 env["VELLAMORA_FAKE_APP_SCENARIO"] = host_path(build, idle_path)
                 env["VELLAMORA_APP"] = host_path(build, fake_app(build))
-            command = [fake_app(build)] if build == "linux" else ["wine", fake_app(build)]
+            command = [fake_app(build)] if is_posix(build) else ["wine", fake_app(build)]
             app_process = subprocess.Popen(command + ["--scenario=" + host_path(build, scenario_path)],
                                            env=env, cwd=workdir, stdin=subprocess.DEVNULL,
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -415,22 +458,32 @@ def run_case(case, build, workdir):
 
     stdin = case.get("stdin")
     signals = case.get("signals", [])
-    child = subprocess.Popen(run_as + program(build) + case.get("args", []), stdin=subprocess.PIPE,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=workdir)
+    opened, closed = stream_setup(case.get("streams", {}))
+    child = subprocess.Popen(run_as + program(build) + case.get("args", []), env=env, cwd=workdir,
+                             preexec_fn=(lambda: [os.close(fd) for fd in closed]) if closed else None, **opened)
+    for stream in opened.values():
+        if stream is not subprocess.PIPE:
+            stream.close()
     try:
         if "mcp" in case:
             out, err = run_mcp_script(child, case["mcp"], log_path, build)
         elif signals:
-            child.stdin.write((stdin or "").encode("utf-8"))
-            child.stdin.close()
-            child.stdin = None
+            if child.stdin:
+                child.stdin.write((stdin or "").encode("utf-8"))
+                child.stdin.close()
+                child.stdin = None
             for plan in signals:
                 deadline = time.time() + 30
-                wanted = plan["afterMessage"]
+                wanted = plan.get("afterMessage")
                 while time.time() < deadline and child.poll() is None:
-                    types = [e.get("message", {}).get("type") for e in read_log(log_path) if isinstance(e.get("message"), dict)]
-                    if wanted in types:
-                        break
+                    if plan.get("whenBlockedWriting"):
+                        if blocked_writing(child.pid):
+                            break
+                    else:
+                        types = [e.get("message", {}).get("type") for e in read_log(log_path)
+                                 if isinstance(e.get("message"), dict)]
+                        if wanted in types:
+                            break
                     time.sleep(0.02)
                 for _ in range(plan.get("count", 1)):
                     if child.poll() is None:
@@ -438,7 +491,8 @@ def run_case(case, build, workdir):
                         time.sleep(0.2)
             out, err = child.communicate(timeout=TIMEOUT)
         else:
-            out, err = child.communicate(input=(stdin or "").encode("utf-8"), timeout=TIMEOUT)
+            out, err = child.communicate(input=(stdin or "").encode("utf-8") if child.stdin else None,
+                                         timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
         child.kill()
         child.communicate()
@@ -446,6 +500,8 @@ def run_case(case, build, workdir):
     except WaitTimeout as why:
         child.wait()
         return [str(why)]
+    out = out or b""
+    err = err or b""
     if app is not None:
         wait_for_app_exit(log_path, app_process)
 
@@ -495,7 +551,7 @@ def run_case(case, build, workdir):
             problems.append("the app was asked:\n%s\nexpected:\n%s"
                             % ("\n".join(json.dumps(m) for m in requests),
                                "\n".join(json.dumps(m) for m in expect["app_requests"])))
-    if "app_logs" in expect and build == "linux":
+    if "app_logs" in expect and is_posix(build):
         logs = sorted([m.get("level"), m.get("message")] for m in messages
                       if isinstance(m, dict) and m.get("type") == "log")
         want = sorted(expect["app_logs"])
@@ -505,19 +561,23 @@ def run_case(case, build, workdir):
         opened = len([e for e in log if e.get("event") == "open"])
         if opened != expect["app_connections"]:
             problems.append("the app saw %d connections, expected %d" % (opened, expect["app_connections"]))
+    if "app_started" in expect:
+        started = any(e.get("event") == "start" for e in log)
+        if started != expect["app_started"]:
+            problems.append("the app was %sstarted" % ("" if started else "not "))
     return problems
 
 
 def main():
     args = sys.argv[1:]
     builds = ["linux", "windows"]
-    if args and args[0] in ("--linux", "--windows"):
+    if args and args[0] in ("--linux", "--windows", "--sanitize"):
         builds = [args.pop(0)[2:]]
     cases = load_cases(args)
     passed = failed = skipped = 0
     for case in cases:
         for build in builds:
-            if build not in case.get("builds", ["linux", "windows"]):
+            if ("linux" if build == "sanitize" else build) not in case.get("builds", ["linux", "windows"]):
                 continue
             workdir = tempfile.mkdtemp(prefix="vellamora-e2e-")
             label = "%s [%s] (%s)" % (case["name"], build, case["file"])

@@ -238,6 +238,34 @@ TEST_F(Framing, WaitingAgainWithALineAlreadyHereKeepsTheLinesApart) {
   });
 }
 
+// A line that never ends must not grow without bound: past the limit it is an invalid
+// message, and the reader stops there.
+TEST_F(Framing, ALineLongerThanTheLimitIsAnInvalidMessage) {
+  constexpr std::size_t kLimit = 64 * 1024;
+  std::string at_limit = "\"" + std::string(kLimit - 2 - 8192, 'a') + "\"";
+  std::string endless = std::string(1, '"') + std::string(3 * kLimit, 'b');
+  start_app({{"requests",
+              {{"fits", {{"lines", {{{"raw", at_limit + "\n{\"after\":1}\n"}}}}}},
+               {"endless", {{"lines", {{{"raw", endless}}, {{"waitFor", "never"}}}}}}}}});
+  run([&]() -> asio::awaitable<void> {
+    auto executor = co_await asio::this_coro::executor;
+    {
+      std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+      CO_ASSERT(pipe.has_value());
+      AppSession session(std::move(*pipe), kLimit);
+      CO_ASSERT((co_await send_app_message(session, request("fits"))).ok());
+      EXPECT_EQ(outcome(co_await read_app_message(session)), "\"" + std::string(kLimit - 2 - 8192, 'a') + "\"");
+      EXPECT_EQ(outcome(co_await read_app_message(session)), R"({"after":1})");
+    }
+    std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+    CO_ASSERT(pipe.has_value());
+    AppSession session(std::move(*pipe), kLimit);
+    CO_ASSERT((co_await send_app_message(session, request("endless"))).ok());
+    EXPECT_EQ(outcome(co_await read_app_message(session)), invalid());
+    EXPECT_EQ(outcome(co_await read_app_message(session)), invalid());
+  });
+}
+
 TEST_F(Framing, ReadsThatLoseTheirRaceAtOnceNeitherHangNorSwallowAMessage) {
   using namespace asio::experimental::awaitable_operators;
   start_app({{"requests", {{"late", {{"lines", {{{"delayMs", 300}}, {{"type", "late"}}}}}}}}});

@@ -10,4 +10,8 @@ namespace vellamora {
 // exhaust memory.
 inline constexpr std::size_t kMaxLineBytes = std::size_t{512} * 1024 * 1024;
 
+// One JSON document the user names (a contract, a preset patch), from a file or standard input:
+// far above any real one, and it keeps /dev/zero from filling memory.
+inline constexpr std::size_t kMaxDocumentBytes = std::size_t{64} * 1024 * 1024;
+
 }  // namespace vellamora

@@ -12,6 +12,7 @@
 #include <asio/write.hpp>
 
 #include "base/json_reader.h"
+#include "base/limits.h"
 #include "base/utf8.h"
 #include "client/app_errors.h"
 
@@ -40,10 +41,15 @@ struct AppSession::Reader {
   std::size_t begin = 0;  // unread bytes are buffer[begin, end)
   std::size_t end = 0;
   std::string partial;  // the start of the current line, when it did not fit in the buffer
-  enum class State { Open, Ended, Failed } state = State::Open;
+  std::size_t max_line = kMaxLineBytes;
+  // TooLong: a line outgrew max_line; what the app says after it is never read.
+  enum class State { Open, Ended, Failed, TooLong } state = State::Open;
 };
 
-AppSession::AppSession(platform::PipeStream pipe) : reader_(std::make_unique<Reader>()), pipe_(std::move(pipe)) {}
+AppSession::AppSession(platform::PipeStream pipe, std::size_t max_line)
+    : reader_(std::make_unique<Reader>()), pipe_(std::move(pipe)) {
+  reader_->max_line = max_line;
+}
 AppSession::AppSession(AppSession&& other) noexcept = default;
 AppSession& AppSession::operator=(AppSession&& other) noexcept = default;
 AppSession::~AppSession() = default;
@@ -70,6 +76,7 @@ std::optional<Result<Json>> AppSession::try_read_buffered() {
     }
   }
   if (r.state == Reader::State::Open) return std::nullopt;
+  if (r.state == Reader::State::TooLong) return Result<Json>(app_unavailable_error(kInvalidMessage));
   if (r.state == Reader::State::Ended && (!r.partial.empty() || r.begin < r.end)) {
     // The last line may lack its line feed; it keeps every byte, a final carriage return too.
     std::string last = std::move(r.partial);
@@ -92,6 +99,12 @@ asio::awaitable<void> AppSession::wait_for_data() {
   if (cancellation.cancelled() != asio::cancellation_type::none) co_return;
   // Room for the next read: a long line moves on into `partial`, a short one to the front.
   if (!r.partial.empty() || (r.begin == 0 && r.end == Reader::kCapacity)) {
+    if (r.partial.size() + (r.end - r.begin) > r.max_line) {
+      r.state = Reader::State::TooLong;
+      r.partial = std::string();
+      r.begin = r.end = 0;
+      co_return;
+    }
     r.partial.append(r.buffer.data() + r.begin, r.end - r.begin);
     r.begin = r.end = 0;
   } else if (r.begin > 0) {

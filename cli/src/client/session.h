@@ -2,6 +2,7 @@
 // app's pipe, and a request with its reply.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -9,6 +10,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/limits.h"
 #include "platform/pipe.h"
 
 namespace vellamora {
@@ -17,8 +19,9 @@ namespace vellamora {
 // sent on closing.
 class AppSession {
  public:
-  // Makes a session of a freshly opened pipe; no I/O (connect_app greets the app).
-  explicit AppSession(platform::PipeStream pipe);
+  // Makes a session of a freshly opened pipe; no I/O (connect_app greets the app). A line
+  // longer than `max_line` bytes is an invalid message, and nothing after it is read.
+  explicit AppSession(platform::PipeStream pipe, std::size_t max_line = kMaxLineBytes);
   AppSession(AppSession&& other) noexcept;
   AppSession& operator=(AppSession&& other) noexcept;
   ~AppSession();

@@ -270,6 +270,18 @@ TEST(ReadJsonDocument, FilesAndTheirFaults) {
       << odd.error().message;
 }
 
+TEST(ReadJsonDocument, AFileAboveTheLimitIsRefusedWithoutReadingOn) {
+  const std::size_t limit = 3 * 1024 * 1024;
+  TempFile at_limit("\"" + std::string(limit - 2, 'a') + "\"");
+  EXPECT_TRUE(read_json_document(at_limit.path(), limit));
+  TempFile above("\"" + std::string(limit - 1, 'a') + "\"");
+  auto refused = read_json_document(above.path(), limit);
+  ASSERT_FALSE(refused);
+  EXPECT_STREQ(refused.error().code, "missingInput");
+  EXPECT_EQ(refused.error().exit_code, 2);
+  EXPECT_EQ(refused.error().message, "Could not read " + above.path() + ": the document is larger than 3 MiB");
+}
+
 TEST(CheckInputs, NoneAndMissing) {
   JobOptions none;
   auto empty = check_inputs(none);

@@ -1,6 +1,7 @@
 #include "main/compress_command.h"
 
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <asio/this_coro.hpp>
@@ -12,6 +13,7 @@
 #include "output/console_printer.h"
 #include "output/report.h"
 #include "output/results.h"
+#include "platform/console.h"
 
 namespace vellamora {
 
@@ -31,14 +33,20 @@ asio::awaitable<int> run_compress_command(JobOptions options) {
     co_return report_cli_error(outcome.error(), json);
   }
   const Report& report = outcome.value();
-  if (json) {
-    write_json_result(report_json(report));
-  } else {
-    printer->print_job_summary(report);
+  const bool written = json ? write_json_result(report_json(report)) : printer->print_job_summary(report);
+  int code = 0;
+  if (report.interrupted) {
+    code = 130;
+  } else if (report.summary.failed > 0 || report.summary.cancelled > 0) {
+    code = 1;
   }
-  if (report.interrupted) co_return 130;
-  if (report.summary.failed > 0 || report.summary.cancelled > 0) co_return 1;
-  co_return 0;
+  if (!written) {
+    // Nobody has the results: a run whose outcome is lost did not succeed.
+    platform::write_stderr(std::string("vellamora: The ") + (json ? "report" : "results") +
+                           " could not be written: " + platform::last_write_error() + "\n");
+    if (code == 0) code = 1;
+  }
+  co_return code;
 }
 
 }  // namespace vellamora

@@ -22,6 +22,9 @@ asio::awaitable<void> watch_ctrl_c(CancelSender sender) {
   asio::signal_set interrupts(executor);
   interrupts.add(SIGINT, failed);
   if (failed) co_return;
+  // The runtime thread may be stuck (a write to a reader that never reads): the second
+  // Ctrl+C is then honoured where the signal arrives. The wait below stays for the rest.
+  platform::exit_on_second_interrupt(130);
   co_await interrupts.async_wait(asio::redirect_error(asio::use_awaitable, failed));
   if (failed) co_return;
   sender.send(true);

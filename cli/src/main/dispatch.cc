@@ -3,11 +3,13 @@
 #include <utility>
 
 #include "args/args.h"
+#include "contract/contract.h"
 #include "main/compress_command.h"
 #include "main/help.h"
 #include "main/mcp_command.h"
 #include "output/results.h"
 #include "platform/console.h"
+#include "presets/presets.h"
 #include "system/about.h"
 #include "watched_folders/watch_command.h"
 
@@ -47,8 +49,8 @@ asio::awaitable<int> run_cli(std::vector<std::string> words) {
   if (auto* c = std::get_if<cmd::Compress>(&command)) co_return co_await run_compress_command(std::move(c->options));
   if (std::holds_alternative<cmd::Help>(command)) co_return run_help_command();
   if (std::holds_alternative<cmd::Version>(command)) co_return run_version_command();
-  if (auto* c = std::get_if<cmd::Presets>(&command)) co_return not_available(json_flag_of(c->command));
-  if (auto* c = std::get_if<cmd::Contract>(&command)) co_return not_available(json_flag_of(c->command));
+  if (auto* c = std::get_if<cmd::Presets>(&command)) co_return co_await run_presets_command(std::move(c->command));
+  if (auto* c = std::get_if<cmd::Contract>(&command)) co_return co_await run_contract_command(std::move(c->command));
   if (auto* c = std::get_if<cmd::Watch>(&command)) co_return co_await run_watch_command(std::move(c->command));
   if (auto* c = std::get_if<cmd::Capabilities>(&command)) co_return not_available(c->json);
   if (auto* c = std::get_if<cmd::Inspect>(&command)) co_return not_available(c->json);

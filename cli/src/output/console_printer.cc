@@ -25,6 +25,12 @@ std::string fixed(double value, int decimals) {
   return std::string(buffer, end);
 }
 
+std::size_t character_count(std::string_view text) {
+  std::size_t count = 0;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
 // The first `count` Unicode characters of UTF-8 text; a character is never split.
 std::string_view first_characters(std::string_view text, std::size_t count) {
   std::size_t seen = 0;
@@ -86,8 +92,8 @@ std::string format_byte_size(std::uint64_t bytes) {
   return text + " " + kUnits[unit];
 }
 
-void Console::write_stdout(std::string_view text) { platform::write_stdout(text); }
-void Console::write_stderr(std::string_view text) { platform::write_stderr(text); }
+bool Console::write_stdout(std::string_view text) { return platform::write_stdout(text); }
+bool Console::write_stderr(std::string_view text) { return platform::write_stderr(text); }
 bool Console::stderr_is_terminal() { return platform::stderr_is_terminal(); }
 
 Console& process_console() {
@@ -104,12 +110,14 @@ std::vector<std::string> named_presets(const Report& report) {
   return names;
 }
 
+std::string active_file_label(const FileResult& file) {
+  return display_name(file.input) + " " + std::to_string(file.percent) + "%";
+}
+
 std::vector<std::string> active_file_labels(const std::vector<FileResult>& files) {
   std::vector<std::string> labels;
   for (const FileResult& file : files) {
-    if (file.status == "waiting" && file.percent > 0) {
-      labels.push_back(display_name(file.input) + " " + std::to_string(file.percent) + "%");
-    }
+    if (file.status == "waiting" && file.percent > 0) labels.push_back(active_file_label(file));
   }
   return labels;
 }
@@ -142,17 +150,37 @@ void ConsolePrinter::erase_progress_line() {
   line_drawn_ = false;
 }
 
-void ConsolePrinter::redraw_progress() {
-  std::size_t done = 0;
-  for (const FileResult& file : files_) {
-    if (file.status != "waiting") ++done;
+void ConsolePrinter::track(std::size_t index, bool was_waiting) {
+  const FileResult& file = files_[index];
+  const bool waiting = file.status == "waiting";
+  if (was_waiting && !waiting) ++done_;
+  if (!was_waiting && waiting) --done_;
+  if (waiting && file.percent > 0) {
+    active_.insert(index);
+  } else {
+    active_.erase(index);
   }
-  std::vector<std::string> labels = active_file_labels(files_);
-  std::string text = std::to_string(done) + " of " + std::to_string(files_.size()) + " done";
-  if (!labels.empty()) text += " \u00b7 " + join_texts(labels, ", ");
+}
+
+void ConsolePrinter::redraw_progress() {
   if (!stderr_is_terminal_) return;
+  std::string text = std::to_string(done_) + " of " + std::to_string(files_.size()) + " done";
+  std::size_t characters = character_count(text);
+  bool first = true;
+  // Labels past the cut would never be shown: stop building there.
+  for (std::size_t index : active_) {
+    if (characters > kProgressCharacters) break;
+    std::string piece = (first ? " \u00b7 " : ", ") + active_file_label(files_[index]);
+    first = false;
+    characters += character_count(piece);
+    text += piece;
+  }
   console_.write_stderr(std::string(kEraseLine) + std::string(first_characters(text, kProgressCharacters)));
   line_drawn_ = true;
+}
+
+void ConsolePrinter::write_result(std::string_view text) {
+  if (!console_.write_stdout(text)) results_lost_ = true;
 }
 
 void ConsolePrinter::print_settings_line(const Report& report) {
@@ -187,21 +215,33 @@ void ConsolePrinter::print_job_event(const JobEvent& event) {
                    if (e.report) print_settings_line(*e.report);
                  },
                  [&](const job_event::Files& e) {
+                   // Without a progress line nothing of the files is needed.
+                   if (!stderr_is_terminal_) return;
                    files_ = e.files ? *e.files : std::vector<FileResult>();
+                   done_ = 0;
+                   active_.clear();
+                   for (std::size_t i = 0; i < files_.size(); ++i) track(i, true);
                    redraw_progress();
                  },
                  [&](const job_event::FileProgress& e) {
+                   if (!stderr_is_terminal_) return;
                    if (e.index < files_.size()) {
-                     files_[e.index].percent = static_cast<std::uint8_t>(std::min<std::uint32_t>(e.percent, 100));
+                     FileResult& file = files_[e.index];
+                     file.percent = static_cast<std::uint8_t>(std::min<std::uint32_t>(e.percent, 100));
+                     track(e.index, file.status == "waiting");
                    }
                    redraw_progress();
                  },
                  [&](const job_event::FileDone& e) {
                    if (!e.result) return;
-                   if (e.index < files_.size()) files_[e.index] = *e.result;
+                   if (stderr_is_terminal_ && e.index < files_.size()) {
+                     bool was_waiting = files_[e.index].status == "waiting";
+                     files_[e.index] = *e.result;
+                     track(e.index, was_waiting);
+                   }
                    if (!quiet_) {
                      erase_progress_line();
-                     console_.write_stdout(file_result_line(*e.result) + "\n");
+                     write_result(file_result_line(*e.result) + "\n");
                    }
                    redraw_progress();
                  },
@@ -209,15 +249,15 @@ void ConsolePrinter::print_job_event(const JobEvent& event) {
              event);
 }
 
-void ConsolePrinter::print_job_summary(const Report& report) {
+bool ConsolePrinter::print_job_summary(const Report& report) {
   erase_progress_line();
-  if (quiet_) return;
+  if (quiet_) return !results_lost_;
   const bool dry_run = report.status == "dryRun";
   if (dry_run) {
     print_settings_line(report);
     for (const FileResult& file : report.files) {
       const std::string target = file.output ? *file.output : file.outputFolder.value_or("");
-      console_.write_stdout(file.input + " (" + file.mediaType + ", " + file.preset + ") \u2192 " + target + "\n");
+      write_result(file.input + " (" + file.mediaType + ", " + file.preset + ") \u2192 " + target + "\n");
     }
   }
   for (const std::string& path : report.skipped) {
@@ -225,9 +265,9 @@ void ConsolePrinter::print_job_summary(const Report& report) {
   }
   if (dry_run) {
     const std::size_t count = report.files.size();
-    console_.write_stdout(std::to_string(count) + (count == 1 ? " file" : " files") +
-                          " would be compressed. Nothing was compressed.\n");
-    return;
+    write_result(std::to_string(count) + (count == 1 ? " file" : " files") +
+                 " would be compressed. Nothing was compressed.\n");
+    return !results_lost_;
   }
   const Summary& summary = report.summary;
   std::vector<std::string> pieces = {std::to_string(summary.saved) + " saved"};
@@ -238,7 +278,8 @@ void ConsolePrinter::print_job_summary(const Report& report) {
   if (summary.bytesSaved > 0) {
     line += " Saved " + format_byte_size(static_cast<std::uint64_t>(summary.bytesSaved)) + ".";
   }
-  console_.write_stdout(line + "\n");
+  write_result(line + "\n");
+  return !results_lost_;
 }
 
 }  // namespace vellamora

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,9 @@ std::string format_byte_size(std::uint64_t bytes);
 class Console {
  public:
   virtual ~Console() = default;
-  virtual void write_stdout(std::string_view text);
-  virtual void write_stderr(std::string_view text);
+  // False when the text could not be written (a missing stream counts as written).
+  virtual bool write_stdout(std::string_view text);
+  virtual bool write_stderr(std::string_view text);
   virtual bool stderr_is_terminal();
 };
 // The process's standard streams.
@@ -36,21 +38,33 @@ class ConsolePrinter : public ProgressSink {
   void print_job_event(const JobEvent& event);
   void print_settings_line(const Report& report);
   void redraw_progress();
-  // The closing output of a run that returned a report.
-  void print_job_summary(const Report& report);
+  // The closing output of a run that returned a report. False when any of the run's results
+  // (its file lines or this summary) could not be written to standard output.
+  bool print_job_summary(const Report& report);
   void erase_progress_line();
 
  private:
+  void write_result(std::string_view text);
+  // Keeps the done count and the set of files with progress in step with one file's change.
+  void track(std::size_t index, bool was_waiting);
+
   std::vector<FileResult> files_;
+  // Only kept up while the progress line is drawn (standard error a terminal): the work of an
+  // event never grows with the number of files.
+  std::size_t done_ = 0;
+  std::set<std::size_t> active_;  // waiting files with progress, in file order
   bool quiet_;
   bool stderr_is_terminal_;
   bool line_drawn_ = false;
+  bool results_lost_ = false;
   Console& console_;
 };
 
 // "{name} ({media type})" for each media type with a preset, in the order video, image, audio.
 std::vector<std::string> named_presets(const Report& report);
-// "{display name} {percent}%" of each waiting file that has made progress.
+// "{display name} {percent}%" of a waiting file that has made progress.
+std::string active_file_label(const FileResult& file);
+// The labels of every waiting file that has made progress, in file order.
 std::vector<std::string> active_file_labels(const std::vector<FileResult>& files);
 // The last component of the path (either separator), or the whole text when it has none.
 std::string display_name(std::string_view input);

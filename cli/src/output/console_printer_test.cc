@@ -15,8 +15,15 @@ namespace {
 class RecordingConsole : public Console {
  public:
   explicit RecordingConsole(bool terminal) : terminal_(terminal) {}
-  void write_stdout(std::string_view text) override { transcript += "[out]" + std::string(text); }
-  void write_stderr(std::string_view text) override { transcript += "[err]" + std::string(text); }
+  bool stdout_fails = false;
+  bool write_stdout(std::string_view text) override {
+    transcript += "[out]" + std::string(text);
+    return !stdout_fails;
+  }
+  bool write_stderr(std::string_view text) override {
+    transcript += "[err]" + std::string(text);
+    return true;
+  }
   bool stderr_is_terminal() override {
     ++terminal_asked;
     return terminal_;
@@ -172,6 +179,25 @@ TEST(ConsolePrinter, QuietWritesNothingAndNeverAsksForATerminal) {
   printer.erase_progress_line();
   EXPECT_EQ(console.transcript, "");
   EXPECT_EQ(console.terminal_asked, 0);
+}
+
+TEST(ConsolePrinter, SaysWhenResultsCouldNotBeWritten) {
+  for (bool terminal : {false, true}) {
+    RecordingConsole console(terminal);
+    ConsolePrinter printer(false, console);
+    RecordedRun run;
+    run.play(printer);
+    EXPECT_TRUE(printer.print_job_summary(run.report));
+  }
+  // A file line lost on the way counts, even when the summary itself gets through.
+  RecordingConsole console(false);
+  ConsolePrinter printer(false, console);
+  RecordedRun run;
+  console.stdout_fails = true;
+  run.play(printer);
+  EXPECT_FALSE(printer.print_job_summary(run.report));
+  console.stdout_fails = false;
+  EXPECT_FALSE(printer.print_job_summary(run.report));
 }
 
 TEST(ConsolePrinter, ErasesADrawnLineOnce) {

@@ -16,13 +16,13 @@ std::int32_t report_cli_error(const CliError& error, bool json) {
   return error.exit_code;
 }
 
-void write_json_result(const Json& value) {
+bool write_json_result(const Json& value) {
   std::string text;
   try {
     text = json_pretty(value);
   } catch (const std::exception&) {
   }
-  platform::write_stdout(text + "\n");
+  return platform::write_stdout(text + "\n");
 }
 
 }  // namespace vellamora

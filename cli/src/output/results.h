@@ -14,7 +14,7 @@ namespace vellamora {
 std::int32_t report_cli_error(const CliError& error, bool json);
 
 // The value indented two spaces per level and a newline on standard output; a value that
-// cannot be formatted is written as a lone newline.
-void write_json_result(const Json& value);
+// cannot be formatted is written as a lone newline. False when standard output refused it.
+bool write_json_result(const Json& value);
 
 }  // namespace vellamora

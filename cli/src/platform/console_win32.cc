@@ -3,17 +3,26 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/win32_text.h"
 
 namespace vellamora::platform {
 namespace {
 
-void write_handle(DWORD which, std::string_view text) {
+thread_local DWORD last_write_failure = 0;
+
+bool failed_write() {
+  last_write_failure = ::GetLastError();
+  return false;
+}
+
+bool write_handle(DWORD which, std::string_view text) {
   HANDLE handle = ::GetStdHandle(which);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;  // no stream: dropped
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;  // no stream: dropped
   DWORD mode = 0;
   if (::GetConsoleMode(handle, &mode)) {
     std::wstring wide = to_wide(text);
@@ -22,18 +31,29 @@ void write_handle(DWORD which, std::string_view text) {
     while (left > 0) {
       DWORD written = 0;
       DWORD chunk = left > 16384 ? 16384 : static_cast<DWORD>(left);
-      if (!::WriteConsoleW(handle, data, chunk, &written, nullptr) || written == 0) return;
+      if (!::WriteConsoleW(handle, data, chunk, &written, nullptr) || written == 0) return failed_write();
       data += written;
       left -= written;
     }
-    return;
+    return true;
   }
   while (!text.empty()) {
     DWORD written = 0;
     DWORD chunk = text.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(text.size());
-    if (!::WriteFile(handle, text.data(), chunk, &written, nullptr) || written == 0) return;
+    if (!::WriteFile(handle, text.data(), chunk, &written, nullptr) || written == 0) return failed_write();
     text.remove_prefix(written);
   }
+  return true;
+}
+
+std::atomic<int> interrupts{0};
+std::atomic<int> second_interrupt_code{130};
+
+// Runs on a thread of the system's own; the first press goes on to the runtime's handler.
+BOOL WINAPI count_interrupt(DWORD event) {
+  if (event != CTRL_C_EVENT) return FALSE;
+  if (interrupts.fetch_add(1) >= 1) exit_now(second_interrupt_code.load());
+  return FALSE;
 }
 
 }  // namespace
@@ -44,8 +64,10 @@ void init_process() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
-void write_stdout(std::string_view text) { write_handle(STD_OUTPUT_HANDLE, text); }
-void write_stderr(std::string_view text) { write_handle(STD_ERROR_HANDLE, text); }
+bool write_stdout(std::string_view text) { return write_handle(STD_OUTPUT_HANDLE, text); }
+bool write_stderr(std::string_view text) { return write_handle(STD_ERROR_HANDLE, text); }
+
+std::string last_write_error() { return system_error_text(static_cast<int>(last_write_failure)); }
 
 bool stderr_is_terminal() {
   DWORD mode = 0;
@@ -108,7 +130,7 @@ std::optional<std::string> current_directory() {
   return from_wide(buffer);
 }
 
-std::optional<std::string> read_all_stdin(std::string* error_text) {
+Result<std::string, FileError> read_all_stdin(std::size_t max_bytes) {
   HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
   std::string data;
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return data;
@@ -118,14 +140,27 @@ std::optional<std::string> read_all_stdin(std::string* error_text) {
     if (!::ReadFile(handle, chunk, sizeof chunk, &n, nullptr)) {
       DWORD code = ::GetLastError();
       if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return data;
-      if (error_text) *error_text = "read failed (error " + std::to_string(code) + ")";
-      return std::nullopt;
+      return FileError{FileErrorKind::Other, "read failed (error " + std::to_string(code) + ")"};
     }
     if (n == 0) return data;
+    if (n > max_bytes - data.size()) return FileError{FileErrorKind::TooLarge, "larger than the limit"};
     data.append(chunk, n);
   }
 }
 
-void exit_now(int code) { ::ExitProcess(static_cast<UINT>(code)); }
+// Everything we print was written whole already, so nothing needs flushing; ending the process
+// outright also keeps the runtime's other threads from running on while the C and C++ runtimes
+// tear down the objects they use.
+void exit_now(int code) {
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(code));
+  ::ExitProcess(static_cast<UINT>(code));  // not reached
+}
+
+void exit_on_second_interrupt(int code) {
+  second_interrupt_code = code;
+  interrupts = 0;
+  static std::atomic<bool> installed{false};
+  if (!installed.exchange(true)) ::SetConsoleCtrlHandler(count_interrupt, TRUE);
+}
 
 }  // namespace vellamora::platform

@@ -1,6 +1,8 @@
 // File metadata and whole-file reading, with the system's own error text.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -8,7 +10,7 @@
 
 namespace vellamora::platform {
 
-enum class FileErrorKind { NotFound, AccessDenied, Other };
+enum class FileErrorKind { NotFound, AccessDenied, TooLarge, Other };
 
 struct FileError {
   FileErrorKind kind = FileErrorKind::Other;
@@ -30,8 +32,13 @@ bool is_folder(const std::string& path);
 bool is_file(const std::string& path);
 
 // The whole file as bytes. It is opened for reading only and shared with writers and
-// deleters, so its owner may rewrite or replace it meanwhile.
-Result<std::string, FileError> read_file(const std::string& path);
+// deleters, so its owner may rewrite or replace it meanwhile. More than `max_bytes` bytes is
+// a TooLarge error, found without holding more than that.
+Result<std::string, FileError> read_file(const std::string& path, std::size_t max_bytes = SIZE_MAX);
+
+// Both paths name one existing file (links followed; on Windows whatever the case of the
+// names). False when either cannot be read.
+bool same_file(const std::string& a, const std::string& b);
 
 // The path with links resolved, in the system's canonical form; none when it cannot be made.
 std::optional<std::string> canonical_path(const std::string& path);

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/files.h"
 
 namespace vellamora::platform {
@@ -35,12 +37,24 @@ Result<FileInfo, FileError> file_info(const std::string& path) {
   return FileInfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode)};
 }
 
-Result<std::string, FileError> read_file(const std::string& path) {
+bool same_file(const std::string& a, const std::string& b) {
+  if (a.find('\0') != std::string::npos || b.find('\0') != std::string::npos) return false;
+  struct stat first;
+  struct stat second;
+  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+Result<std::string, FileError> read_file(const std::string& path, std::size_t max_bytes) {
+  // Cut at a NUL byte, the text would name another file.
+  if (path.find('\0') != std::string::npos) return error_from_errno(EINVAL);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return error_from_errno(errno);
   std::string data;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    data.reserve(std::min(static_cast<std::size_t>(st.st_size), max_bytes));
+  }
   char chunk[65536];
   for (;;) {
     ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -51,6 +65,10 @@ Result<std::string, FileError> read_file(const std::string& path) {
       return error;
     }
     if (n == 0) break;
+    if (static_cast<std::size_t>(n) > max_bytes - data.size()) {
+      ::close(fd);
+      return FileError{FileErrorKind::TooLarge, "larger than the limit"};
+    }
     data.append(chunk, static_cast<std::size_t>(n));
   }
   ::close(fd);

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/files.h"
 #include "platform/win32_text.h"
 
@@ -54,14 +56,40 @@ Result<FileInfo, FileError> file_info(const std::string& path) {
   return FileInfo{folder, !folder && (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0};
 }
 
-Result<std::string, FileError> read_file(const std::string& path) {
+namespace {
+
+// The volume and index that identify a file; false when it cannot be opened.
+bool file_identity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  if (path.find('\0') != std::string::npos) return false;
+  HANDLE handle = open_for_metadata(path);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BOOL ok = ::GetFileInformationByHandle(handle, &info);
+  ::CloseHandle(handle);
+  return ok != 0;
+}
+
+}  // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION first;
+  BY_HANDLE_FILE_INFORMATION second;
+  if (!file_identity(a, first) || !file_identity(b, second)) return false;
+  return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+Result<std::string, FileError> read_file(const std::string& path, std::size_t max_bytes) {
+  // Cut at a NUL character, the text would name another file.
+  if (path.find('\0') != std::string::npos) return error_from_code(ERROR_INVALID_NAME);
   std::wstring wide = to_wide(path);
   HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return error_from_code(::GetLastError());
   std::string data;
   LARGE_INTEGER size;
-  if (::GetFileSizeEx(handle, &size) && size.QuadPart > 0) data.reserve(static_cast<std::size_t>(size.QuadPart));
+  if (::GetFileSizeEx(handle, &size) && size.QuadPart > 0) {
+    data.reserve(std::min(static_cast<std::size_t>(size.QuadPart), max_bytes));
+  }
   char chunk[65536];
   for (;;) {
     DWORD n = 0;
@@ -71,6 +99,10 @@ Result<std::string, FileError> read_file(const std::string& path) {
       return error_from_code(code);
     }
     if (n == 0) break;
+    if (n > max_bytes - data.size()) {
+      ::CloseHandle(handle);
+      return FileError{FileErrorKind::TooLarge, "larger than the limit"};
+    }
     data.append(chunk, n);
   }
   ::CloseHandle(handle);

@@ -57,6 +57,8 @@ TEST_F(Files, APathWithANulByteNamesNothing) {
   ASSERT_FALSE(info.ok());
   EXPECT_FALSE(platform::is_folder(path));
   EXPECT_FALSE(platform::exists(path));
+  std::string file = at("file.txt") + std::string("\0", 1) + ".json";
+  EXPECT_FALSE(platform::read_file(file).ok());
 }
 
 TEST_F(Files, ReadsWholeFilesAndReportsTheSystemText) {

@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "records.h"
 
@@ -19,6 +21,12 @@ inline Preset make_preset(std::string id, std::string name, std::string media, b
   p.output.saveLocation = std::move(save_location);
   p.output.saveFolder = std::move(save_folder);
   return p;
+}
+
+inline Settings settings_of(std::vector<Preset> presets) {
+  Settings s;
+  s.presets = std::move(presets);
+  return s;
 }
 
 }  // namespace vellamora::testing

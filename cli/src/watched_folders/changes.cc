@@ -39,6 +39,7 @@ Result<std::string> check_watch_folder_path(std::string_view folder) {
       case platform::FileErrorKind::AccessDenied:
         return new_cli_error(4, "accessDenied",
                              "Vellamora cannot read " + text + ". Allow it access in the system's settings.");
+      case platform::FileErrorKind::TooLarge:  // not a metadata outcome
       case platform::FileErrorKind::Other:
         return new_cli_error(4, "appUnavailable", "Vellamora cannot read " + text + ": " + error.text);
     }
