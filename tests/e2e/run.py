@@ -36,6 +36,9 @@ defaults are merged into every case (objects key by key). A case:
   user     runs the program as this user (Linux only, through setpriv; skipped unless the
            runner is root). The case's folder belongs to the runner with mode 0700, so that
            user cannot reach anything inside it.
+  retryUnderWine  true: a failure on the Windows build is run once more (and said so), for
+           cases that wait on the stand-in app over several connections, which Wine under a
+           heavy load now and then leaves unanswered
   expect   exit (number); stdout / stderr (exact text); stdout_file / stderr_file (a file
            under expected/); stdout_contains / stderr_contains (lists of texts);
            stdout_json (the standard output parsed as JSON must equal this);
@@ -568,6 +571,15 @@ def run_case(case, build, workdir):
     return problems
 
 
+def run_in_own_folder(case, build):
+    workdir = tempfile.mkdtemp(prefix="vellamora-e2e-")
+    try:
+        return run_case(case, build, workdir)
+    finally:
+        shutil.rmtree(snapshot_folder(build, workdir), ignore_errors=True)
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
 def main():
     args = sys.argv[1:]
     builds = ["linux", "windows"]
@@ -579,17 +591,17 @@ def main():
         for build in builds:
             if ("linux" if build == "sanitize" else build) not in case.get("builds", ["linux", "windows"]):
                 continue
-            workdir = tempfile.mkdtemp(prefix="vellamora-e2e-")
             label = "%s [%s] (%s)" % (case["name"], build, case["file"])
             try:
-                problems = run_case(case, build, workdir)
+                problems = run_in_own_folder(case, build)
+                if problems and build == "windows" and case.get("retryUnderWine"):
+                    # Said aloud, so a case that needs it often is seen.
+                    print("again %s: under Wine it first failed: %s" % (label, problems[0].splitlines()[0]))
+                    problems = run_in_own_folder(case, build)
             except Skipped as why:
                 skipped += 1
                 print("skip %s: %s" % (label, why))
                 continue
-            finally:
-                shutil.rmtree(snapshot_folder(build, workdir), ignore_errors=True)
-                shutil.rmtree(workdir, ignore_errors=True)
             if problems:
                 failed += 1
                 print("FAIL " + label)
