@@ -7,36 +7,13 @@
 #include "main/compress_command.h"
 #include "main/help.h"
 #include "main/mcp_command.h"
-#include "output/results.h"
 #include "platform/console.h"
 #include "presets/presets.h"
 #include "system/about.h"
+#include "system/commands.h"
 #include "watched_folders/watch_command.h"
 
 namespace vellamora {
-namespace {
-
-// A command whose subsystem this build does not carry yet fails cleanly.
-int not_available(bool json) {
-  return report_cli_error(
-      new_cli_error(4, "appUnavailable", "This command is not available in this build of vellamora yet."),
-      json);
-}
-
-template <class V>
-bool json_flag_of(const V& variant) {
-  return std::visit(
-      [](const auto& sub) {
-        if constexpr (requires { sub.json; }) {
-          return static_cast<bool>(sub.json);
-        } else {
-          return false;
-        }
-      },
-      variant);
-}
-
-}  // namespace
 
 asio::awaitable<int> run_cli(std::vector<std::string> words) {
   Result<Command> parsed = parse_args(words);
@@ -52,12 +29,12 @@ asio::awaitable<int> run_cli(std::vector<std::string> words) {
   if (auto* c = std::get_if<cmd::Presets>(&command)) co_return co_await run_presets_command(std::move(c->command));
   if (auto* c = std::get_if<cmd::Contract>(&command)) co_return co_await run_contract_command(std::move(c->command));
   if (auto* c = std::get_if<cmd::Watch>(&command)) co_return co_await run_watch_command(std::move(c->command));
-  if (auto* c = std::get_if<cmd::Capabilities>(&command)) co_return not_available(c->json);
-  if (auto* c = std::get_if<cmd::Inspect>(&command)) co_return not_available(c->json);
-  if (auto* c = std::get_if<cmd::Cache>(&command)) co_return not_available(c->json);
-  if (auto* c = std::get_if<cmd::History>(&command)) co_return not_available(json_flag_of(c->command));
-  if (auto* c = std::get_if<cmd::Queue>(&command)) co_return not_available(c->command.json);
-  if (auto* c = std::get_if<cmd::Logs>(&command)) co_return not_available(c->json);
+  if (auto* c = std::get_if<cmd::Capabilities>(&command)) co_return co_await run_capabilities_command(c->json);
+  if (auto* c = std::get_if<cmd::Inspect>(&command)) co_return co_await run_inspect_command(std::move(c->inputs), c->json);
+  if (auto* c = std::get_if<cmd::Cache>(&command)) co_return co_await run_cache_command(c->json);
+  if (auto* c = std::get_if<cmd::History>(&command)) co_return co_await run_history_command(std::move(c->command));
+  if (auto* c = std::get_if<cmd::Queue>(&command)) co_return co_await run_queue_command(std::move(c->command));
+  if (auto* c = std::get_if<cmd::Logs>(&command)) co_return co_await run_logs_command(c->pathOnly, c->tail, c->json);
   if (auto* c = std::get_if<cmd::About>(&command)) co_return run_about_command(c->json);
   co_return co_await run_mcp_command();
 }
