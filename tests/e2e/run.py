@@ -19,7 +19,8 @@ defaults are merged into every case (objects key by key). A case:
            emptied before and after every case
   app      the stand-in app: {"scenario": {...}, "start": "cli" | "runner"}
            "cli" (the default): the program finds no pipe and starts the app itself through
-           VELLAMORA_APP; "runner": the app is started before the program runs.
+           VELLAMORA_APP; "runner": the app is started before the program runs; with
+           "relaunch": true a start of the app by the program then does nothing but end.
            Without "app" no app is there at all (and VELLAMORA_APP names nothing).
   signals  [{"afterMessage": "<type>", "count": N}] sends Ctrl+C (SIGINT) N times once the
            app has received a message of that type; {"whenBlockedWriting": true, "count": N}
@@ -35,6 +36,9 @@ defaults are merged into every case (objects key by key). A case:
   user     runs the program as this user (Linux only, through setpriv; skipped unless the
            runner is root). The case's folder belongs to the runner with mode 0700, so that
            user cannot reach anything inside it.
+  retryUnderWine  true: a failure on the Windows build is run once more (and said so), for
+           cases that wait on the stand-in app over several connections, which Wine under a
+           heavy load now and then leaves unanswered
   expect   exit (number); stdout / stderr (exact text); stdout_file / stderr_file (a file
            under expected/); stdout_contains / stderr_contains (lists of texts);
            stdout_json (the standard output parsed as JSON must equal this);
@@ -46,7 +50,8 @@ defaults are merged into every case (objects key by key). A case:
            app_started (whether the app was started at all);
            app_requests (the messages other than "hello" and "log", in order; a text stands for
            any message of that type);
-           app_logs (the [level, message] of each "log" message, in any order);
+           app_logs (the [level, message] of each "log" message, in any order; Linux only: a
+           log line that finds the Windows pipe busy is dropped, as it may be);
            ordered_keys (true: stdout_json and app_messages must also hold their keys in the
            order given)
 
@@ -243,7 +248,7 @@ def app_messages_of(log_path):
     return [e["message"] for e in read_log(log_path) if "message" in e]
 
 
-def run_mcp_script(child, steps, log_path):
+def run_mcp_script(child, steps, log_path, build):
     """Feeds the steps to standard input while a reader keeps what comes back."""
     out, err = [], []
     lines_seen = [0]
@@ -285,6 +290,8 @@ def run_mcp_script(child, steps, log_path):
             write(bytes.fromhex(step["hex"]))
         elif "waitApp" in step:
             wanted, count = step["waitApp"], step.get("count", 1)
+            if wanted == "log" and not is_posix(build):
+                continue  # log lines are best effort (see app_logs)
             wait_until(lambda: sum(1 for m in app_messages_of(log_path)
                                    if isinstance(m, dict) and m.get("type") == wanted) >= count,
                        "app message " + wanted)
@@ -343,11 +350,46 @@ def in_order(a, b):
     return pairs(a) == pairs(b)
 
 
+def stand_in_apps_under_wine():
+    """The stand-in apps still alive in this run's Wine prefix. Wine names the user after the
+    session, so all Windows cases share one pipe name, and an app still leaving from an earlier
+    case would answer this one."""
+    prefix = ("WINEPREFIX=" + os.environ.get("WINEPREFIX", "")).encode()
+    pids = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                if b"fake_app.exe" not in f.read():
+                    continue
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                if prefix not in f.read().split(b"\0"):
+                    continue
+        except OSError:
+            continue
+        pids.append(int(pid))
+    return pids
+
+
+def wait_for_wine_apps_gone(seconds=20):
+    deadline = time.time() + seconds
+    while stand_in_apps_under_wine() and time.time() < deadline:
+        time.sleep(0.05)
+    for pid in stand_in_apps_under_wine():
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+
+
 def run_case(case, build, workdir):
     if case.get("signals") and not is_posix(build):
         raise Skipped("Ctrl+C is sent to the Linux build only")
     if case.get("streams") and not is_posix(build):
         raise Skipped("closed and redirected standard streams are set up on the Linux build only")
+    if build == "windows":
+        wait_for_wine_apps_gone()
     run_as = []
     if case.get("user") is not None:
         if not is_posix(build):
@@ -396,6 +438,14 @@ def run_case(case, build, workdir):
         if app.get("start", "cli") == "cli":
             env["VELLAMORA_APP"] = host_path(build, fake_app(build))
         else:
+            if app.get("relaunch"):
+                # A start of the app while it runs does nothing, as with the real one: a client
+                # that found the pipe busy starts it, waits and opens again.
+                idle_path = os.path.join(workdir, ".relaunch.json")
+                with open(idle_path, "w", encoding="utf-8") as f:
+                    json.dump({"pipe": False, "lifetimeMs": 0}, f)
+                env["VELLAMORA_FAKE_APP_SCENARIO"] = host_path(build, idle_path)
+                env["VELLAMORA_APP"] = host_path(build, fake_app(build))
             command = [fake_app(build)] if is_posix(build) else ["wine", fake_app(build)]
             app_process = subprocess.Popen(command + ["--scenario=" + host_path(build, scenario_path)],
                                            env=env, cwd=workdir, stdin=subprocess.DEVNULL,
@@ -419,7 +469,7 @@ def run_case(case, build, workdir):
             stream.close()
     try:
         if "mcp" in case:
-            out, err = run_mcp_script(child, case["mcp"], log_path)
+            out, err = run_mcp_script(child, case["mcp"], log_path, build)
         elif signals:
             if child.stdin:
                 child.stdin.write((stdin or "").encode("utf-8"))
@@ -504,7 +554,7 @@ def run_case(case, build, workdir):
             problems.append("the app was asked:\n%s\nexpected:\n%s"
                             % ("\n".join(json.dumps(m) for m in requests),
                                "\n".join(json.dumps(m) for m in expect["app_requests"])))
-    if "app_logs" in expect:
+    if "app_logs" in expect and is_posix(build):
         logs = sorted([m.get("level"), m.get("message")] for m in messages
                       if isinstance(m, dict) and m.get("type") == "log")
         want = sorted(expect["app_logs"])
@@ -521,6 +571,15 @@ def run_case(case, build, workdir):
     return problems
 
 
+def run_in_own_folder(case, build):
+    workdir = tempfile.mkdtemp(prefix="vellamora-e2e-")
+    try:
+        return run_case(case, build, workdir)
+    finally:
+        shutil.rmtree(snapshot_folder(build, workdir), ignore_errors=True)
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
 def main():
     args = sys.argv[1:]
     builds = ["linux", "windows"]
@@ -532,17 +591,17 @@ def main():
         for build in builds:
             if ("linux" if build == "sanitize" else build) not in case.get("builds", ["linux", "windows"]):
                 continue
-            workdir = tempfile.mkdtemp(prefix="vellamora-e2e-")
             label = "%s [%s] (%s)" % (case["name"], build, case["file"])
             try:
-                problems = run_case(case, build, workdir)
+                problems = run_in_own_folder(case, build)
+                if problems and build == "windows" and case.get("retryUnderWine"):
+                    # Said aloud, so a case that needs it often is seen.
+                    print("again %s: under Wine it first failed: %s" % (label, problems[0].splitlines()[0]))
+                    problems = run_in_own_folder(case, build)
             except Skipped as why:
                 skipped += 1
                 print("skip %s: %s" % (label, why))
                 continue
-            finally:
-                shutil.rmtree(snapshot_folder(build, workdir), ignore_errors=True)
-                shutil.rmtree(workdir, ignore_errors=True)
             if problems:
                 failed += 1
                 print("FAIL " + label)

@@ -204,7 +204,9 @@ class PipeListener final : public Listener {
   PipeListener(const std::string& name, int max_instances) : name_(widen(name)), max_instances_(max_instances) {}
 
   bool start() {
-    slots_ = max_instances_ > 0 && max_instances_ < 4 ? max_instances_ : 4;
+    // Enough waiting instances that clients arriving together (a tool call and its log line,
+    // while this thread is slow to be scheduled) do not find the pipe busy.
+    slots_ = max_instances_ > 0 && max_instances_ < 16 ? max_instances_ : 16;
     for (int i = 0; i < slots_; ++i) {
       events_.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
       pipes_.push_back(INVALID_HANDLE_VALUE);

@@ -82,9 +82,10 @@ function workspace(name) {
     },
   };
   writeFileSync(join(work, "scenario.json"), JSON.stringify(scenario));
+  const user = `mcp-${name}-${process.pid}`;
   const env = {
     ...process.env,
-    USERNAME: `mcp-${name}-${process.pid}`,
+    USERNAME: user,
     XDG_RUNTIME_DIR: work,
     VELLAMORA_APP: hostPath(fakeApp),
     VELLAMORA_FAKE_APP_SCENARIO: hostPath(join(work, "scenario.json")),
@@ -98,8 +99,8 @@ function workspace(name) {
     }
   };
   const appMessages = () => appLog().filter((entry) => entry.message).map((entry) => entry.message);
-  // Under Wine every run shares one pipe name (Wine names the user itself), so the next client
-  // must not meet this one's app.
+  // Wine names the user after its session, so every run there shares one pipe name: the next
+  // client must not meet this one's app.
   const appGone = () => until(() => !appLog().some((e) => e.event === "start") || appLog().some((e) => e.event === "exit"));
   return { work, env, inputs, appMessages, appGone };
 }
@@ -192,14 +193,18 @@ async function driveSdk(label, Client, Transport, optionsAt) {
     await client.close().catch(() => {});
   } finally {
     await space.appGone();
-    rmSync(space.work, { recursive: true, force: true });
+    remove(space);
   }
+}
+
+function remove(space) {
+  rmSync(space.work, { recursive: true, force: true });
 }
 
 function driveInspector() {
   const space = workspace("inspector");
   const launcher = join(here, "node_modules/@modelcontextprotocol/inspector/clients/launcher/build/index.js");
-  const envArgs = Object.entries(space.env).filter(([key]) => /^(USERNAME|XDG_RUNTIME_DIR|VELLAMORA_|WINE)/.test(key))
+  const envArgs = Object.entries(space.env).filter(([key]) => /^(USERNAME|XDG_RUNTIME_DIR)$|^(VELLAMORA_|WINE)/.test(key))
     .flatMap(([key, value]) => ["-e", `${key}=${value}`]);
   const run = (...method) => {
     const result = spawnSync(process.execPath,
@@ -218,7 +223,7 @@ function driveInspector() {
         JSON.stringify((listed.tools ?? []).map((t) => t.name)) === JSON.stringify(TOOL_NAMES), listed);
   const about = run("--method", "tools/call", "--tool-name", "about");
   check("inspector --cli: calls about", about.isError === false && about.structuredContent?.name === "Vellamora", about);
-  rmSync(space.work, { recursive: true, force: true });
+  remove(space);
 }
 
 await driveSdk("sdk 1.32.3", ClientV1, StdioV1, 3);
