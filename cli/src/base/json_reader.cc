@@ -108,6 +108,17 @@ bool number_reads(const char* start, const char* end, bool integral) {
   return finite_double(start, end, ignored);
 }
 
+// Where strings with escapes are decoded before their one copy into the value.
+std::string& decode_buffer() {
+  thread_local std::string buffer;
+  return buffer;
+}
+
+// One huge string should not pin its buffer for the rest of the thread.
+void release_decoded(std::string& buffer) {
+  if (buffer.capacity() > (std::size_t{1} << 20)) std::string().swap(buffer);
+}
+
 // Members and elements of the containers being read, kept across calls so that a small
 // message costs no allocation beyond its own values. Each container uses the top of the
 // stacks from the size it found on entry.
@@ -180,51 +191,43 @@ bool JsonTextReader::read_string(std::string& out) {
 
 template <bool Keep>
 bool JsonTextReader::scan_string(std::string* out) {
-  const char* p = p_ + 1;
-  const char* run = p;  // first byte not yet copied to `out`
-  p = skip_plain(p, end_);
+  const char* const first = p_ + 1;
+  const char* p = skip_plain(first, end_);
   if (p < end_ && *p == '"') {
     // Plain text, the common case: one copy.
-    if constexpr (Keep) out->assign(run, p);
+    if constexpr (Keep) out->assign(first, p);
     p_ = p + 1;
     return true;
   }
-  // Text with escapes (or non-ASCII): written straight into `out`, sized first for all of it
-  // (the escaped form is never shorter than the text it stands for), so it is allocated once.
-  char* w = nullptr;
-  if constexpr (Keep) {
-    const char* q = p;
-    while (q < end_ && *q != '"') {
-      if (*q == '\\') {
-        if (end_ - q < 2) return false;
-        q += 2;
-      } else {
-        ++q;
-      }
-      q = skip_plain(q, end_);
-    }
-    if (q >= end_) return false;
-    out->resize(static_cast<std::size_t>(q - run));
-    w = out->data();
-  }
-  auto copy_run = [&](const char* upto) {
-    if constexpr (Keep) {
-      std::memcpy(w, run, static_cast<std::size_t>(upto - run));
-      w += upto - run;
-    }
-  };
+  // Text with escapes is decoded in one pass into the thread's buffer, whole runs at a time,
+  // and then copied once into `out`, so `out` is allocated once and at its size.
+  std::string* decoded = nullptr;
+  const char* run = first;  // first byte not yet in `decoded`
   for (;;) {
     p = skip_plain(p, end_);
     if (p >= end_) return false;
     unsigned char c = static_cast<unsigned char>(*p);
     if (c == '"') {
-      copy_run(p);
-      if constexpr (Keep) out->resize(static_cast<std::size_t>(w - out->data()));
+      if constexpr (Keep) {
+        if (decoded) {
+          decoded->append(run, p);
+          out->assign(*decoded);
+          release_decoded(*decoded);
+        } else {
+          out->assign(first, p);
+        }
+      }
       p_ = p + 1;
       return true;
     }
     if (c == '\\') {
-      copy_run(p);
+      if constexpr (Keep) {
+        if (!decoded) {
+          decoded = &decode_buffer();
+          decoded->clear();
+        }
+        decoded->append(run, p);
+      }
       if (++p >= end_) return false;
       char escaped = *p++;
       char simple = 0;
@@ -261,14 +264,17 @@ bool JsonTextReader::scan_string(std::string* out) {
           } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             return false;
           }
-          if constexpr (Keep) w = put_utf8(w, cp);
+          if constexpr (Keep) {
+            char bytes[4];
+            decoded->append(bytes, put_utf8(bytes, cp));
+          }
           break;
         }
         default:
           return false;
       }
       if constexpr (Keep) {
-        if (simple) *w++ = simple;
+        if (simple) decoded->push_back(simple);
       }
       run = p;
       continue;
@@ -404,23 +410,15 @@ bool JsonTextReader::read_value(Json& out, int depth, int max_depth) {
 bool JsonTextReader::read_array(Json& out, int depth, int max_depth) {
   if (depth + 1 > max_depth) return false;
   ++p_;
-  Scratch& s = scratch();
-  ScratchMark mark{s.values, s.keys, s.values.size(), s.keys.size()};
-  if (!consume(']')) {
-    for (;;) {
-      Json element;
-      if (!read_value(element, depth + 1, max_depth)) return false;
-      s.values.push_back(std::move(element));
-      if (consume(',')) continue;
-      if (consume(']')) break;
-      return false;
-    }
-  }
+  // Elements are read in place, so a long array's values are never moved one by one.
   out = Json(Json::value_t::array);
   auto& elements = out.get_ref<Json::array_t&>();
-  elements.reserve(s.values.size() - mark.value_base);
-  for (std::size_t i = mark.value_base; i < s.values.size(); ++i) elements.push_back(std::move(s.values[i]));
-  return true;
+  if (consume(']')) return true;
+  for (;;) {
+    if (!read_value(elements.emplace_back(), depth + 1, max_depth)) return false;
+    if (consume(',')) continue;
+    return consume(']');
+  }
 }
 
 bool JsonTextReader::read_object(Json& out, int depth, int max_depth) {

@@ -39,10 +39,17 @@ class LineBuffer {
 
   void append(const char* bytes, std::size_t count) {
     if (count == 0) return;
-    if (count > capacity_ - size_) grow(size_ + count);
-    std::memcpy(data_ + size_, bytes, count);
+    std::memcpy(room(count), bytes, count);
     size_ += count;
   }
+  // Room for `count` more bytes after the end, for a read straight into the buffer; `added`
+  // says how many of them were written.
+  char* room(std::size_t count) {
+    if (count > capacity_ - size_) grow(size_ + count);
+    return data_ + size_;
+  }
+  void added(std::size_t count) { size_ += count; }
+  void truncate(std::size_t size) { size_ = size; }
   void clear() { size_ = 0; }
   // Gives the memory back too.
   void release() {
@@ -74,11 +81,24 @@ struct AppSession::Reader {
   std::array<char, kCapacity> buffer;
   std::size_t begin = 0;  // unread bytes are buffer[begin, end)
   std::size_t end = 0;
-  LineBuffer partial;  // the start of the current line, when it did not fit in the buffer
+  // The start of the current line, when it did not fit in the buffer; it is then read into
+  // directly, so a long line is copied once, by the read.
+  LineBuffer partial;
+  bool partial_whole = false;  // `partial` holds a whole line, not yet handed out
   bool served_partial = false;  // the last line handed out lives in `partial`
   std::size_t max_line = kMaxLineBytes;
   // TooLong: a line outgrew max_line; what the app says after it is never read.
   enum class State { Open, Ended, Failed, TooLong } state = State::Open;
+
+  // What a read that brought `n` bytes says of the stream.
+  void note_read_end(const asio::error_code& ec, std::size_t n) {
+    if (ec == asio::error::operation_aborted) return;
+    if (ec) {
+      state = platform::is_end_of_stream(ec) ? State::Ended : State::Failed;
+    } else if (n == 0) {
+      state = State::Ended;
+    }
+  }
 };
 
 AppSession::AppSession(platform::PipeStream pipe, std::size_t max_line)
@@ -108,6 +128,13 @@ void release_served_line(LineBuffer& partial, bool& served) {
 std::optional<Result<std::string_view>> AppSession::try_read_line() {
   Reader& r = *reader_;
   release_served_line(r.partial, r.served_partial);
+  if (r.partial_whole) {
+    r.partial_whole = false;
+    r.served_partial = true;
+    std::string_view line = r.partial.view();
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return Result<std::string_view>(line);
+  }
   const char* data = r.buffer.data();
   if (r.begin < r.end) {
     const void* found = std::memchr(data + r.begin, '\n', r.end - r.begin);
@@ -151,6 +178,7 @@ asio::awaitable<void> AppSession::wait_for_data() {
   if (r.state != Reader::State::Open) co_return;
   // A whole line is here already: reading on would move it into `partial`, where no line
   // end is looked for.
+  if (r.partial_whole) co_return;
   if (r.begin < r.end && std::memchr(r.buffer.data() + r.begin, '\n', r.end - r.begin)) co_return;
   // Cancelled before the read began (a race already lost): a read started now would not be.
   asio::cancellation_state cancellation = co_await asio::this_coro::cancellation_state;
@@ -165,7 +193,26 @@ asio::awaitable<void> AppSession::wait_for_data() {
     }
     r.partial.append(r.buffer.data() + r.begin, r.end - r.begin);
     r.begin = r.end = 0;
-  } else if (r.begin > 0) {
+    // Reads of the same size as into the buffer, so a line outgrows the limit just as it would
+    // there.
+    std::size_t scanned = r.partial.size();
+    auto [ec, n] = co_await pipe_.async_read_some(asio::buffer(r.partial.room(Reader::kCapacity), Reader::kCapacity),
+                                                  asio::experimental::as_tuple(asio::use_awaitable));
+    // Counted before anything else, so bytes of a read that was abandoned are kept.
+    r.partial.added(n);
+    if (const void* found = std::memchr(r.partial.view().data() + scanned, '\n', n)) {
+      // The line ends here: what follows it goes back to the buffer, which it fits.
+      std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - r.partial.view().data());
+      std::size_t rest = r.partial.size() - at - 1;
+      std::memcpy(r.buffer.data(), r.partial.view().data() + at + 1, rest);
+      r.end = rest;
+      r.partial.truncate(at);
+      r.partial_whole = true;
+    }
+    r.note_read_end(ec, n);
+    co_return;
+  }
+  if (r.begin > 0) {
     std::memmove(r.buffer.data(), r.buffer.data() + r.begin, r.end - r.begin);
     r.end -= r.begin;
     r.begin = 0;
@@ -174,12 +221,7 @@ asio::awaitable<void> AppSession::wait_for_data() {
                                                 asio::experimental::as_tuple(asio::use_awaitable));
   // Counted before anything else, so bytes of a read that was abandoned are kept.
   r.end += n;
-  if (ec == asio::error::operation_aborted) co_return;
-  if (ec) {
-    r.state = platform::is_end_of_stream(ec) ? Reader::State::Ended : Reader::State::Failed;
-  } else if (n == 0) {
-    r.state = Reader::State::Ended;
-  }
+  r.note_read_end(ec, n);
 }
 
 asio::awaitable<Status> send_app_message(AppSession& session, Json message) {
