@@ -1,10 +1,12 @@
 #include "base/json_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -108,15 +110,81 @@ bool number_reads(const char* start, const char* end, bool integral) {
   return finite_double(start, end, ignored);
 }
 
-// Where strings with escapes are decoded before their one copy into the value.
-std::string& decode_buffer() {
-  thread_local std::string buffer;
-  return buffer;
+// The escape sequence after a reverse solidus at `p`, written as UTF-8 at `w` (room for
+// four bytes); moves `p` past it. The end of what was written, or nullptr for a bad escape.
+inline char* decode_escape(const char*& p, const char* end, char* w) {
+  if (p >= end) return nullptr;
+  switch (*p++) {
+    case '"': *w++ = '"'; return w;
+    case '\\': *w++ = '\\'; return w;
+    case '/': *w++ = '/'; return w;
+    case 'b': *w++ = '\b'; return w;
+    case 'f': *w++ = '\f'; return w;
+    case 'n': *w++ = '\n'; return w;
+    case 'r': *w++ = '\r'; return w;
+    case 't': *w++ = '\t'; return w;
+    case 'u': break;
+    default: return nullptr;
+  }
+  auto hex4 = [end](const char* q, unsigned& v) {
+    if (end - q < 4) return false;
+    v = 0;
+    for (int k = 0; k < 4; ++k) {
+      int h = hex_value(q[k]);
+      if (h < 0) return false;
+      v = v * 16 + static_cast<unsigned>(h);
+    }
+    return true;
+  };
+  unsigned cp;
+  if (!hex4(p, cp)) return nullptr;
+  p += 4;
+  if (cp >= 0xD800 && cp <= 0xDBFF) {
+    unsigned low;
+    if (end - p < 6 || p[0] != '\\' || p[1] != 'u' || !hex4(p + 2, low) || low < 0xDC00 || low > 0xDFFF) {
+      return nullptr;
+    }
+    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    p += 6;
+  } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+    return nullptr;
+  }
+  return put_utf8(w, cp);
 }
 
-// One huge string should not pin its buffer for the rest of the thread.
-void release_decoded(std::string& buffer) {
-  if (buffer.capacity() > (std::size_t{1} << 20)) std::string().swap(buffer);
+// Where a string with escapes is decoded before its one copy into the value: kept by the
+// thread, so decoding allocates nothing once it has grown.
+class DecodeBuffer {
+ public:
+  // Room for `more` bytes after the first `used`, which are kept.
+  char* room(std::size_t used, std::size_t more) {
+    if (more > capacity_ - used) grow(used, more);
+    return bytes_.get();
+  }
+  // One huge string should not pin its buffer for the rest of the thread.
+  void trim() {
+    if (capacity_ > (std::size_t{1} << 20)) {
+      bytes_.reset();
+      capacity_ = 0;
+    }
+  }
+
+ private:
+  void grow(std::size_t used, std::size_t more) {
+    std::size_t capacity = std::max({used + more, capacity_ * 2, std::size_t{1024}});
+    std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (used) std::memcpy(grown.get(), bytes_.get(), used);
+    bytes_ = std::move(grown);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = 0;
+};
+
+DecodeBuffer& decode_buffer() {
+  thread_local DecodeBuffer buffer;
+  return buffer;
 }
 
 // Members and elements of the containers being read, kept across calls so that a small
@@ -199,95 +267,100 @@ bool JsonTextReader::scan_string(std::string* out) {
     p_ = p + 1;
     return true;
   }
-  // Text with escapes is decoded in one pass into the thread's buffer, whole runs at a time,
-  // and then copied once into `out`, so `out` is allocated once and at its size.
-  std::string* decoded = nullptr;
-  const char* run = first;  // first byte not yet in `decoded`
+  if constexpr (Keep) return decode_rest(first, p, *out);
   for (;;) {
     p = skip_plain(p, end_);
     if (p >= end_) return false;
     unsigned char c = static_cast<unsigned char>(*p);
     if (c == '"') {
-      if constexpr (Keep) {
-        if (decoded) {
-          decoded->append(run, p);
-          out->assign(*decoded);
-          release_decoded(*decoded);
-        } else {
-          out->assign(first, p);
-        }
-      }
       p_ = p + 1;
       return true;
     }
     if (c == '\\') {
-      if constexpr (Keep) {
-        if (!decoded) {
-          decoded = &decode_buffer();
-          decoded->clear();
-        }
-        decoded->append(run, p);
-      }
-      if (++p >= end_) return false;
-      char escaped = *p++;
-      char simple = 0;
-      switch (escaped) {
-        case '"': simple = '"'; break;
-        case '\\': simple = '\\'; break;
-        case '/': simple = '/'; break;
-        case 'b': simple = '\b'; break;
-        case 'f': simple = '\f'; break;
-        case 'n': simple = '\n'; break;
-        case 'r': simple = '\r'; break;
-        case 't': simple = '\t'; break;
-        case 'u': {
-          auto hex4 = [this](const char* q, unsigned& v) {
-            if (end_ - q < 4) return false;
-            v = 0;
-            for (int k = 0; k < 4; ++k) {
-              int h = hex_value(q[k]);
-              if (h < 0) return false;
-              v = v * 16 + static_cast<unsigned>(h);
-            }
-            return true;
-          };
-          unsigned cp;
-          if (!hex4(p, cp)) return false;
-          p += 4;
-          if (cp >= 0xD800 && cp <= 0xDBFF) {
-            unsigned low;
-            if (end_ - p < 6 || p[0] != '\\' || p[1] != 'u' || !hex4(p + 2, low) || low < 0xDC00 || low > 0xDFFF) {
-              return false;
-            }
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            p += 6;
-          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            return false;
-          }
-          if constexpr (Keep) {
-            char bytes[4];
-            decoded->append(bytes, put_utf8(bytes, cp));
-          }
-          break;
-        }
-        default:
-          return false;
-      }
-      if constexpr (Keep) {
-        if (simple) decoded->push_back(simple);
-      }
-      run = p;
-      continue;
-    }
-    if (c < 0x20) return false;
-    if (c >= 0x80) {
+      char ignored[4];
+      if (!decode_escape(++p, end_, ignored)) return false;
+    } else if (c < 0x20) {
+      return false;
+    } else if (c >= 0x80) {
       char32_t ignored;
       std::size_t n = decode_utf8(std::string_view(p, static_cast<std::size_t>(end_ - p)), 0, ignored);
       if (n == 0) return false;
       p += n;
-      continue;
+    } else {
+      ++p;
     }
-    ++p;
+  }
+}
+
+// The string that starts at `first`, whose plain text runs up to `p`, decoded in one pass
+// into the thread's buffer and then copied once into `out`, so `out` is allocated once and at
+// its size. Plain bytes are copied sixteen at a time, past where they end too (the buffer
+// always has room), so a short run between escapes costs one block.
+bool JsonTextReader::decode_rest(const char* first, const char* p, std::string& out) {
+  DecodeBuffer& buffer = decode_buffer();
+  std::size_t used = static_cast<std::size_t>(p - first);
+  char* base = buffer.room(0, used + 32);
+  std::memcpy(base, first, used);
+  for (;;) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end_ - p >= 16) {
+      base = buffer.room(used, 16);
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(base + used), v);
+      // Signed comparison: bytes of 0x80 and above count as below 0x20 too.
+      __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                     _mm_cmplt_epi8(v, space));
+      int mask = _mm_movemask_epi8(special);
+      if (mask != 0) {
+        int plain = __builtin_ctz(static_cast<unsigned>(mask));
+        p += plain;
+        used += static_cast<std::size_t>(plain);
+        break;
+      }
+      p += 16;
+      used += 16;
+    }
+#endif
+    const char* plain_end = skip_plain(p, end_);
+    if (plain_end != p) {
+      std::size_t n = static_cast<std::size_t>(plain_end - p);
+      base = buffer.room(used, n);
+      std::memcpy(base + used, p, n);
+      used += n;
+      p = plain_end;
+    }
+    if (p >= end_) return false;
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '"') {
+      out.assign(base, used);
+      buffer.trim();
+      p_ = p + 1;
+      return true;
+    }
+    if (c == '\\') {
+      base = buffer.room(used, 4);
+      char* w = decode_escape(++p, end_, base + used);
+      if (!w) return false;
+      used = static_cast<std::size_t>(w - base);
+    } else if (c >= 0x80) {
+      char32_t ignored;
+      std::size_t n = decode_utf8(std::string_view(p, static_cast<std::size_t>(end_ - p)), 0, ignored);
+      if (n == 0) return false;
+      base = buffer.room(used, n);
+      std::memcpy(base + used, p, n);
+      used += n;
+      p += n;
+    } else if (c < 0x20) {
+      return false;
+    } else {
+      // A plain byte near the end of the text, where no whole block is left.
+      base = buffer.room(used, 1);
+      base[used++] = static_cast<char>(c);
+      ++p;
+    }
   }
 }
 

@@ -89,6 +89,7 @@ class JsonTextReader {
   }
   template <bool Keep>
   bool scan_string(std::string* out);
+  bool decode_rest(const char* first, const char* p, std::string& out);
   bool scan_number(const char*& start, bool& integral);
   bool read_number(Json& out);
   bool read_literal(std::string_view word);

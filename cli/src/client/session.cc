@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -17,21 +16,22 @@
 #include "base/limits.h"
 #include "client/app_errors.h"
 #include "client/app_line.h"
+#include "platform/memory.h"
 
 namespace vellamora {
 namespace {
 
 CliError lost_connection() { return lost_connection_error(); }
 
-// The start of a line that outgrew the read buffer. It grows with realloc, which moves a
-// large block's pages instead of copying its bytes, so a reply of many megabytes is gathered
-// at about the cost of receiving it.
+// The start of a line that outgrew the read buffer. Its block grows by moving pages, not by
+// copying bytes, and is backed by large pages where the system allows, so a reply of many
+// megabytes is gathered at about the cost of receiving it.
 class LineBuffer {
  public:
   LineBuffer() = default;
   LineBuffer(const LineBuffer&) = delete;
   LineBuffer& operator=(const LineBuffer&) = delete;
-  ~LineBuffer() { std::free(data_); }
+  ~LineBuffer() { platform::free_block(data_, capacity_); }
 
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
@@ -53,7 +53,7 @@ class LineBuffer {
   void clear() { size_ = 0; }
   // Gives the memory back too.
   void release() {
-    std::free(data_);
+    platform::free_block(data_, capacity_);
     data_ = nullptr;
     size_ = capacity_ = 0;
   }
@@ -62,7 +62,7 @@ class LineBuffer {
  private:
   void grow(std::size_t needed) {
     std::size_t capacity = std::max<std::size_t>({needed, capacity_ * 2, 64 * 1024});
-    void* grown = std::realloc(data_, capacity);
+    void* grown = platform::grow_block(data_, capacity_, capacity);
     if (!grown) throw std::bad_alloc();
     data_ = static_cast<char*>(grown);
     capacity_ = capacity;
