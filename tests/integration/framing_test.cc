@@ -63,6 +63,7 @@ TEST_F(Framing, LinesAreCutAndReadAsTheyArrive) {
       {"crinside", {{"lines", {{{"raw", "{}\r{}\n"}}}}}},
       {"edges", {{"lines", {{{"raw", edges}}}}}},
       {"longlast", {{"lines", {{{"raw", long_last}}, {{"close", true}}}}}},
+      {"longcrlf", {{"lines", {{{"raw", text_line(20000) + "\r\n[3]\r\n"}}}}}},
       {"utf8last", {{"lines", {{{"raw", "[1]\n"}}, {{"rawHex", "22 61 ff 22"}}, {{"close", true}}}}}},
   };
   start_app({{"requests", requests}});
@@ -95,6 +96,7 @@ TEST_F(Framing, LinesAreCutAndReadAsTheyArrive) {
        {text_line(8190), text_line(8191), text_line(8192), text_line(8193), text_line(16384), text_line(16385),
         R"({"end":1})"}},
       {"longlast", {long_last, lost()}},
+      {"longcrlf", {text_line(20000), "[3]"}},
       {"utf8last", {"[1]", lost()}},
   };
   run([&]() -> asio::awaitable<void> {
@@ -110,6 +112,29 @@ TEST_F(Framing, LinesAreCutAndReadAsTheyArrive) {
         EXPECT_EQ(outcome(read), expected) << c.request;
       }
     }
+  });
+}
+
+// The text of each line as the typed readers get it: without its line feed and one carriage
+// return right before it, whether the line fits the read buffer or is gathered apart.
+TEST_F(Framing, LinesAreHandedOutWithoutTheirLineEnd) {
+  std::string long_text = "[\"" + std::string(20000, 'w') + "\"]";
+  std::string raw = "[1]\r\n" + long_text + "\r\n" + long_text + "\n[2]\r\r\n" + long_text + "\r\r\n" + long_text + "\r";
+  const std::string expected[] = {"[1]", long_text, long_text, "[2]\r", long_text + "\r", long_text + "\r"};
+  start_app({{"requests", {{"ends", {{"lines", {{{"raw", raw}}, {{"close", true}}}}}}}}});
+  run([&]() -> asio::awaitable<void> {
+    auto executor = co_await asio::this_coro::executor;
+    std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+    CO_ASSERT(pipe.has_value());
+    AppSession session(std::move(*pipe));
+    CO_ASSERT((co_await send_app_message(session, request("ends"))).ok());
+    for (const std::string& line : expected) {
+      Result<std::string_view> read = co_await read_app_line(session);
+      CO_ASSERT(read.ok());
+      EXPECT_TRUE(*read == line) << read->substr(0, 20) << "... (" << read->size() << " bytes)";
+    }
+    Result<std::string_view> end = co_await read_app_line(session);
+    EXPECT_FALSE(end.ok());
   });
 }
 
@@ -190,26 +215,34 @@ TEST_F(Framing, WritingToAClosedPeerIsALostConnection) {
 
 TEST_F(Framing, AnAbandonedReadLosesNoBytes) {
   using namespace asio::experimental::awaitable_operators;
-  Json requests = {{"slow", {{"lines",
-                              {{{"raw", "{\"type\":\"slow\",\"first\":"}},
-                               {{"delayMs", 800}},
-                               {{"raw", "\"half\",\"second\":true}\n{\"type\":\"next\"}\n"}}}}}}};
+  // A short first half, and one longer than the read buffer, read on in a buffer of its own.
+  const std::string padding[] = {"", "\"pad\":\"" + std::string(20000, 'p') + "\","};
+  Json requests = Json::object();
+  for (std::size_t i = 0; i < std::size(padding); ++i) {
+    requests["slow" + std::to_string(i)] = {
+        {"lines",
+         {{{"raw", "{\"type\":\"slow\"," + padding[i] + "\"first\":"}},
+          {{"delayMs", 800}},
+          {{"raw", "\"half\",\"second\":true}\n{\"type\":\"next\"}\n"}}}}};
+  }
   start_app({{"requests", requests}});
   run([&]() -> asio::awaitable<void> {
     auto executor = co_await asio::this_coro::executor;
-    std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
-    CO_ASSERT(pipe.has_value());
-    AppSession session(std::move(*pipe));
-    Status sent = co_await send_app_message(session, request("slow"));
-    EXPECT_TRUE(sent.ok());
-    // The first half arrives, then the timer wins: the read is cancelled part-way.
-    asio::steady_timer timer(executor, 300ms);
-    auto first = co_await (read_app_message(session) || timer.async_wait(asio::use_awaitable));
-    EXPECT_EQ(first.index(), 1u);
-    Result<Json> whole = co_await read_app_message(session);
-    EXPECT_EQ(outcome(whole), R"({"type":"slow","first":"half","second":true})");
-    Result<Json> next = co_await read_app_message(session);
-    EXPECT_EQ(outcome(next), R"({"type":"next"})");
+    for (std::size_t i = 0; i < std::size(padding); ++i) {
+      std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+      CO_ASSERT(pipe.has_value());
+      AppSession session(std::move(*pipe));
+      Status sent = co_await send_app_message(session, request("slow" + std::to_string(i)));
+      EXPECT_TRUE(sent.ok());
+      // The first half arrives, then the timer wins: the read is cancelled part-way.
+      asio::steady_timer timer(executor, 300ms);
+      auto first = co_await (read_app_message(session) || timer.async_wait(asio::use_awaitable));
+      EXPECT_EQ(first.index(), 1u) << i;
+      Result<Json> whole = co_await read_app_message(session);
+      EXPECT_EQ(outcome(whole), R"({"type":"slow",)" + padding[i] + R"("first":"half","second":true})") << i;
+      Result<Json> next = co_await read_app_message(session);
+      EXPECT_EQ(outcome(next), R"({"type":"next"})") << i;
+    }
   });
 }
 

@@ -200,6 +200,45 @@ TEST(JsonReader, ReadsKeysWithAndWithoutEscapes) {
   }
 }
 
+// Strings are copied a block of sixteen bytes at a time around their escapes, so every
+// escape, raw character and fault is tried at every place in a block, with the text ending
+// right after the string or going on.
+TEST(JsonReader, DecodesEscapesAtEveryPlaceInABlock) {
+  const char* pieces[] = {"\\n",         "\\\\",   "\\\"",    "\\/",       "\\u00e9", "\\u20AC",
+                          "\\ud83d\\ude00", "\xc3\xa9", "\xf0\x9f\x98\x80", "\\u0000", "\\x",      "\\u12",
+                          "\\ud83d",       "\\ude00",  "\x01",      "\xff",       "\xc3",     "\\"};
+  for (const char* piece : pieces) {
+    for (std::size_t before = 0; before <= 33; ++before) {
+      for (std::size_t after : {0, 1, 7, 15, 16, 17, 40}) {
+        std::string text = "\"" + std::string(before, 'a') + piece + std::string(after, 'b') + "\"";
+        expect_same_as_library(text);
+        expect_same_as_library("[" + text + ",1]");
+        expect_same_as_library("{" + text + ":" + text + "}");
+        // Cut short: the string never ends.
+        expect_same_as_library(text.substr(0, text.size() - 1));
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Long strings with escapes throughout, as in lists of Windows paths: the decoding buffer grows
+// and is given back without losing a byte.
+TEST(JsonReader, DecodesLongStringsWithEscapes) {
+  for (std::size_t count : {100, 5000, 300000}) {
+    std::string text = "[\"";
+    std::string expected;
+    for (std::size_t i = 0; i < count; ++i) {
+      text += "C:\\\\dir" + std::to_string(i) + "\\u00e9";
+      expected += "C:\\dir" + std::to_string(i) + "\xc3\xa9";
+    }
+    text += "\",\"after\"]";
+    std::optional<Json> value = read_json_text(text);
+    ASSERT_TRUE(value.has_value()) << count;
+    EXPECT_TRUE(*value == Json::array({expected, "after"})) << count;
+  }
+}
+
 // Random documents and random damage to them: the fast reader must agree with the library
 // on every one.
 TEST(JsonReader, AgreesWithTheLibraryOnRandomTexts) {
