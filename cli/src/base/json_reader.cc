@@ -1,6 +1,7 @@
 #include "base/json_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -152,6 +153,20 @@ inline char* decode_escape(const char*& p, const char* end, char* w) {
   return put_utf8(w, cp);
 }
 
+// What each one-letter escape stands for; 0 for "u" and for letters that are no escape.
+constexpr auto kSimpleEscapes = [] {
+  std::array<char, 256> table{};
+  table['"'] = '"';
+  table['\\'] = '\\';
+  table['/'] = '/';
+  table['b'] = '\b';
+  table['f'] = '\f';
+  table['n'] = '\n';
+  table['r'] = '\r';
+  table['t'] = '\t';
+  return table;
+}();
+
 // Where a string with escapes is decoded before its one copy into the value: kept by the
 // thread, so decoding allocates nothing once it has grown.
 class DecodeBuffer {
@@ -297,69 +312,72 @@ bool JsonTextReader::scan_string(std::string* out) {
 // its size. Plain bytes are copied sixteen at a time, past where they end too (the buffer
 // always has room), so a short run between escapes costs one block.
 bool JsonTextReader::decode_rest(const char* first, const char* p, std::string& out) {
+  // Room kept after the decoded bytes: one block, or an escape or a character, and the rest.
+  constexpr std::size_t kRoom = 32;
   DecodeBuffer& buffer = decode_buffer();
   std::size_t used = static_cast<std::size_t>(p - first);
-  char* base = buffer.room(0, used + 32);
+  char* base = buffer.room(0, used + kRoom);
   std::memcpy(base, first, used);
   for (;;) {
+    base = buffer.room(used, kRoom);
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i space = _mm_set1_epi8(0x20);
-    while (end_ - p >= 16) {
-      base = buffer.room(used, 16);
+    if (end_ - p >= 16) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(base + used), v);
       // Signed comparison: bytes of 0x80 and above count as below 0x20 too.
-      __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                     _mm_cmplt_epi8(v, space));
+      __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                                     _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
       int mask = _mm_movemask_epi8(special);
-      if (mask != 0) {
-        int plain = __builtin_ctz(static_cast<unsigned>(mask));
-        p += plain;
-        used += static_cast<std::size_t>(plain);
-        break;
+      if (mask == 0) {
+        p += 16;
+        used += 16;
+        continue;
       }
-      p += 16;
-      used += 16;
-    }
+      int plain = __builtin_ctz(static_cast<unsigned>(mask));
+      p += plain;
+      used += static_cast<std::size_t>(plain);
+    } else
 #endif
-    const char* plain_end = skip_plain(p, end_);
-    if (plain_end != p) {
+    {
+      const char* plain_end = skip_plain(p, end_);
+      while (plain_end < end_ && *plain_end != '"' && *plain_end != '\\' &&
+             static_cast<unsigned char>(*plain_end) >= 0x20 && static_cast<unsigned char>(*plain_end) < 0x80) {
+        ++plain_end;
+      }
       std::size_t n = static_cast<std::size_t>(plain_end - p);
-      base = buffer.room(used, n);
+      base = buffer.room(used, n + kRoom);
       std::memcpy(base + used, p, n);
       used += n;
       p = plain_end;
+      if (p >= end_) return false;
     }
-    if (p >= end_) return false;
     unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '"') {
+    if (c == '\\') {
+      // The common escapes stand for one byte each.
+      char simple = end_ - p >= 2 ? kSimpleEscapes[static_cast<unsigned char>(p[1])] : 0;
+      if (simple) {
+        base[used++] = simple;
+        p += 2;
+        continue;
+      }
+      char* w = decode_escape(++p, end_, base + used);
+      if (!w) return false;
+      used = static_cast<std::size_t>(w - base);
+    } else if (c == '"') {
       out.assign(base, used);
       buffer.trim();
       p_ = p + 1;
       return true;
-    }
-    if (c == '\\') {
-      base = buffer.room(used, 4);
-      char* w = decode_escape(++p, end_, base + used);
-      if (!w) return false;
-      used = static_cast<std::size_t>(w - base);
     } else if (c >= 0x80) {
       char32_t ignored;
       std::size_t n = decode_utf8(std::string_view(p, static_cast<std::size_t>(end_ - p)), 0, ignored);
       if (n == 0) return false;
-      base = buffer.room(used, n);
       std::memcpy(base + used, p, n);
       used += n;
       p += n;
-    } else if (c < 0x20) {
-      return false;
     } else {
-      // A plain byte near the end of the text, where no whole block is left.
-      base = buffer.room(used, 1);
-      base[used++] = static_cast<char>(c);
-      ++p;
+      return false;
     }
   }
 }
