@@ -475,12 +475,10 @@ bool JsonTextReader::read_value(Json& out, int depth, int max_depth) {
       return read_object(out, depth, max_depth);
     case '[':
       return read_array(out, depth, max_depth);
-    case '"': {
-      std::string text;
-      if (!scan_string<true>(&text)) return false;
-      out = std::move(text);
-      return true;
-    }
+    case '"':
+      // Read straight into the value's own string.
+      out = Json(Json::value_t::string);
+      return scan_string<true>(&out.get_ref<std::string&>());
     case 't':
       if (!read_literal("true")) return false;
       out = true;
