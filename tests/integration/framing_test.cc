@@ -116,11 +116,23 @@ TEST_F(Framing, LinesAreCutAndReadAsTheyArrive) {
 }
 
 // The text of each line as the typed readers get it: without its line feed and one carriage
-// return right before it, whether the line fits the read buffer or is gathered apart.
+// return right before it, whether the line fits the read buffer or is gathered apart, and
+// whatever follows a long line in the same read (short lines, more than a buffer of them,
+// another long line).
 TEST_F(Framing, LinesAreHandedOutWithoutTheirLineEnd) {
   std::string long_text = "[\"" + std::string(20000, 'w') + "\"]";
-  std::string raw = "[1]\r\n" + long_text + "\r\n" + long_text + "\n[2]\r\r\n" + long_text + "\r\r\n" + long_text + "\r";
-  const std::string expected[] = {"[1]", long_text, long_text, "[2]\r", long_text + "\r", long_text + "\r"};
+  struct Line {
+    std::string text;
+    const char* end;
+    std::string read;
+  };
+  std::vector<Line> lines = {{"[1]", "\r\n", "[1]"}, {long_text, "\r\n", long_text}, {long_text, "\n", long_text}};
+  for (int i = 0; i < 1500; ++i) lines.push_back({"[" + std::to_string(i) + "]", "\n", "[" + std::to_string(i) + "]"});
+  lines.push_back({long_text, "\r\r\n", long_text + "\r"});
+  lines.push_back({"[2]", "\r\r\n", "[2]\r"});
+  lines.push_back({long_text, "\r", long_text + "\r"});  // the last line, cut by the end of the stream
+  std::string raw;
+  for (const Line& line : lines) raw += line.text + line.end;
   start_app({{"requests", {{"ends", {{"lines", {{{"raw", raw}}, {{"close", true}}}}}}}}});
   run([&]() -> asio::awaitable<void> {
     auto executor = co_await asio::this_coro::executor;
@@ -128,10 +140,10 @@ TEST_F(Framing, LinesAreHandedOutWithoutTheirLineEnd) {
     CO_ASSERT(pipe.has_value());
     AppSession session(std::move(*pipe));
     CO_ASSERT((co_await send_app_message(session, request("ends"))).ok());
-    for (const std::string& line : expected) {
+    for (const Line& line : lines) {
       Result<std::string_view> read = co_await read_app_line(session);
       CO_ASSERT(read.ok());
-      EXPECT_TRUE(*read == line) << read->substr(0, 20) << "... (" << read->size() << " bytes)";
+      EXPECT_TRUE(*read == line.read) << read->substr(0, 20) << "... (" << read->size() << " bytes)";
     }
     Result<std::string_view> end = co_await read_app_line(session);
     EXPECT_FALSE(end.ok());

@@ -75,10 +75,13 @@ class LineBuffer {
 
 }  // namespace
 
-// Lines are served from `buffer`; a line that outgrows it is gathered in `partial`.
+// Lines are served from `buffer`, read into kCapacity bytes at a time; a line that outgrows
+// that is gathered in `partial`, in larger reads, and what came after its end goes back to the
+// buffer, which has room for a whole such read.
 struct AppSession::Reader {
   static constexpr std::size_t kCapacity = 8192;
-  std::array<char, kCapacity> buffer;
+  static constexpr std::size_t kLongLineRead = 64 * 1024;
+  std::array<char, kLongLineRead> buffer;
   std::size_t begin = 0;  // unread bytes are buffer[begin, end)
   std::size_t end = 0;
   // The start of the current line, when it did not fit in the buffer; it is then read into
@@ -184,7 +187,7 @@ asio::awaitable<void> AppSession::wait_for_data() {
   asio::cancellation_state cancellation = co_await asio::this_coro::cancellation_state;
   if (cancellation.cancelled() != asio::cancellation_type::none) co_return;
   // Room for the next read: a long line moves on into `partial`, a short one to the front.
-  if (!r.partial.empty() || (r.begin == 0 && r.end == Reader::kCapacity)) {
+  if (!r.partial.empty() || r.end - r.begin >= Reader::kCapacity) {
     if (r.partial.size() + (r.end - r.begin) > r.max_line) {
       r.state = Reader::State::TooLong;
       r.partial.release();
@@ -193,15 +196,16 @@ asio::awaitable<void> AppSession::wait_for_data() {
     }
     r.partial.append(r.buffer.data() + r.begin, r.end - r.begin);
     r.begin = r.end = 0;
-    // Reads of the same size as into the buffer, so a line outgrows the limit just as it would
-    // there.
+    // Larger reads than into the buffer, so a long line takes fewer of them, but none that
+    // could take a line further past the limit than a read into the buffer could.
+    std::size_t want = std::min(Reader::kLongLineRead, r.max_line + Reader::kCapacity - r.partial.size());
     std::size_t scanned = r.partial.size();
-    auto [ec, n] = co_await pipe_.async_read_some(asio::buffer(r.partial.room(Reader::kCapacity), Reader::kCapacity),
+    auto [ec, n] = co_await pipe_.async_read_some(asio::buffer(r.partial.room(want), want),
                                                   asio::experimental::as_tuple(asio::use_awaitable));
     // Counted before anything else, so bytes of a read that was abandoned are kept.
     r.partial.added(n);
     if (const void* found = std::memchr(r.partial.view().data() + scanned, '\n', n)) {
-      // The line ends here: what follows it goes back to the buffer, which it fits.
+      // The line ends here: what follows it goes back to the buffer.
       std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - r.partial.view().data());
       std::size_t rest = r.partial.size() - at - 1;
       std::memcpy(r.buffer.data(), r.partial.view().data() + at + 1, rest);
