@@ -499,11 +499,28 @@ bool JsonTextReader::read_value(Json& out, int depth, int max_depth) {
 bool JsonTextReader::read_array(Json& out, int depth, int max_depth) {
   if (depth + 1 > max_depth) return false;
   ++p_;
-  // Elements are read in place, so a long array's values are never moved one by one.
   out = Json(Json::value_t::array);
   auto& elements = out.get_ref<Json::array_t&>();
   if (consume(']')) return true;
+  // The first elements are gathered apart, so a short array is allocated once and at its
+  // size; the rest of a long one is read in place, so its values are never moved one by one.
+  constexpr std::size_t kGathered = 16;
+  Scratch& s = scratch();
+  ScratchMark mark{s.values, s.keys, s.values.size(), s.keys.size()};
   for (;;) {
+    if (elements.empty()) {
+      Json element;
+      if (!read_value(element, depth + 1, max_depth)) return false;
+      s.values.push_back(std::move(element));
+      bool more = consume(',');
+      if (!more && !consume(']')) return false;
+      std::size_t count = s.values.size() - mark.value_base;
+      if (more && count < kGathered) continue;
+      elements.reserve(more ? 2 * kGathered : count);
+      for (std::size_t i = mark.value_base; i < s.values.size(); ++i) elements.push_back(std::move(s.values[i]));
+      if (!more) return true;
+      continue;
+    }
     if (!read_value(elements.emplace_back(), depth + 1, max_depth)) return false;
     if (consume(',')) continue;
     return consume(']');

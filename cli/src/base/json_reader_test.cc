@@ -222,6 +222,31 @@ TEST(JsonReader, DecodesEscapesAtEveryPlaceInABlock) {
   }
 }
 
+// Arrays of every length from empty to well past the elements gathered before the rest is read
+// in place, nested in each other and in objects, and broken at the end.
+TEST(JsonReader, ReadsShortAndLongArrays) {
+  for (int n = 0; n <= 40; ++n) {
+    std::string flat = "[";
+    std::string nested = "[";
+    for (int i = 0; i < n; ++i) {
+      if (i) {
+        flat += ',';
+        nested += ',';
+      }
+      flat += i % 3 == 0 ? std::to_string(i) : i % 3 == 1 ? "\"s" + std::to_string(i) + "\"" : "[" + std::to_string(i) + "]";
+      nested += "{\"k\":" + flat + "]}";
+    }
+    flat += "]";
+    nested += "]";
+    expect_same_as_library(flat);
+    expect_same_as_library(nested);
+    expect_same_as_library("[" + flat + "," + nested + "," + flat + "]");
+    expect_same_as_library(flat.substr(0, flat.size() - 1));
+    expect_same_as_library(nested.substr(0, nested.size() - 1) + ",]");
+    if (HasFailure()) return;
+  }
+}
+
 // Long strings with escapes throughout, as in lists of Windows paths: the decoding buffer grows
 // and is given back without losing a byte.
 TEST(JsonReader, DecodesLongStringsWithEscapes) {
