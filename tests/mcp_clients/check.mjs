@@ -31,6 +31,39 @@ const TOOL_NAMES = [
 ];
 const CAPABILITIES = { type: "capabilities", cpuThreads: 8, hardwareEncoders: ["h264"] };
 
+// The information and maintenance tools: the stand-in app's reply to each request, and one
+// call of each tool with valid arguments, answered with that reply and the exact request.
+const SYSTEM_REPLIES = {
+  getHistory: { type: "history", entries: [{ id: 1, originalPath: "a.mov" }], total: 1 },
+  getQueue: { type: "queue", paused: false, items: [] },
+  getLogs: { type: "logs", path: "app.log", lines: ["started"] },
+  inspect: { type: "inspect", files: [{ video: { width: 1920 } }] },
+  clearCache: { type: "cacheCleared" },
+  clearHistory: { type: "historyCleared" },
+  queueAction: { type: "queueAction", paused: true },
+};
+const systemRequests = () => Object.fromEntries(Object.entries(SYSTEM_REPLIES).map(([type, reply]) => [type, { reply }]));
+async function callSystemTools(label, client, space) {
+  const calls = [
+    ["get_history", { limit: 5 }, { type: "getHistory", limit: 5 }],
+    ["get_queue", {}, { type: "getQueue" }],
+    ["get_logs", { tail: 0 }, { type: "getLogs", tail: 0 }],
+    ["inspect_media", { inputs: space.inputs }, { type: "inspect", inputs: space.inputs }],
+    ["clear_cache", {}, { type: "clearCache" }],
+    ["clear_history", {}, { type: "clearHistory" }],
+    ["manage_queue", { action: "pause" }, { type: "queueAction", action: "pause" }],
+  ];
+  for (const [name, args, request] of calls) {
+    const result = await client.callTool({ name, arguments: args });
+    const reply = SYSTEM_REPLIES[request.type];
+    const asked = space.appMessages().filter((m) => m.type === request.type);
+    check(`${label}: ${name} answers the app's reply`,
+          result.isError === false && JSON.stringify(result.structuredContent) === JSON.stringify(reply) &&
+          JSON.stringify(JSON.parse(result.content[0].text)) === JSON.stringify(reply) &&
+          JSON.stringify(asked.at(-1)) === JSON.stringify(request), { result, asked });
+  }
+}
+
 let passed = 0;
 let failed = 0;
 function check(label, condition, detail) {
@@ -66,6 +99,7 @@ function workspace(name) {
     },
     requests: {
       getCapabilities: { reply: CAPABILITIES },
+      ...systemRequests(),
       expand: { reply: { type: "expanded", files } },
       compress: [
         // Spaced out: a client may still be handling a notification when the answer comes in
@@ -145,6 +179,7 @@ async function driveSdk(label, Client, Transport, optionsAt) {
     const capabilities = await client.callTool({ name: "get_capabilities", arguments: {} });
     check(`${label}: get_capabilities answers the app's reply`,
           capabilities.isError === false && JSON.stringify(capabilities.structuredContent) === JSON.stringify(CAPABILITIES), capabilities);
+    await callSystemTools(label, client, space);
 
     const callTool = (params, options) =>
       optionsAt === 2 ? client.callTool(params, options) : client.callTool(params, undefined, options);
