@@ -52,8 +52,8 @@ defaults are merged into every case (objects key by key). A case:
            any message of that type);
            app_logs (the [level, message] of each "log" message, in any order; Linux only: a
            log line that finds the Windows pipe busy is dropped, as it may be);
-           ordered_keys (true: stdout_json and app_messages must also hold their keys in the
-           order given)
+           ordered_keys (true: stdout_json, app_messages and app_requests must also hold their
+           keys in the order given)
 
 Every text in args, env, stdin, files, app and expect may hold {work}, the case's folder as
 the program sees it (Z:\\... under Wine), {sep}, the path separator of the build, and
@@ -550,7 +550,7 @@ def run_case(case, build, workdir):
         # A text stands for any message of that type.
         requests = [m.get("type") if isinstance(w, str) and isinstance(m, dict) else m
                     for m, w in zip(requests, expect["app_requests"])] + requests[len(expect["app_requests"]):]
-        if requests != expect["app_requests"]:
+        if not same(requests, expect["app_requests"]):
             problems.append("the app was asked:\n%s\nexpected:\n%s"
                             % ("\n".join(json.dumps(m) for m in requests),
                                "\n".join(json.dumps(m) for m in expect["app_requests"])))

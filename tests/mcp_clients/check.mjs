@@ -62,6 +62,46 @@ async function callSystemTools(label, client, space) {
           JSON.stringify(JSON.parse(result.content[0].text)) === JSON.stringify(reply) &&
           JSON.stringify(asked.at(-1)) === JSON.stringify(request), { result, asked });
   }
+// Preset and contract tools: what the stand-in app answers them, and one call of each.
+const PRESET_REPLIES = {
+  getPreset: { reply: { type: "preset", preset: { id: "video", name: "Standard", mediaType: "video", contract: { name: "Standard" } } } },
+  validateContract: { reply: { type: "validation", ok: true, contract: { mediaType: "video", name: "Fast" }, warnings: [] } },
+  createPreset: { reply: { type: "created", preset: { id: "fast", name: "Fast", mediaType: "video" }, warnings: [] } },
+  updatePreset: { reply: { type: "updated", preset: { id: "fast", name: "Fast", revision: 2 }, warnings: [] } },
+  setDefaultPreset: { reply: { type: "defaultSet", mediaType: "video", presetId: "fast" } },
+  deletePreset: { reply: { type: "deleted", mediaType: "video", deletedName: "Fast", warnings: [] } },
+};
+function addPresetAnswers(scenario) {
+  Object.assign(scenario.requests, PRESET_REPLIES);
+  scenario.settings.contractSchemas = { video: { type: "object", title: "Video contract" } };
+  scenario.settings.contractCapabilities = { video: { cpuThreads: 8 } };
+}
+const PRESET_CALLS = [
+  ["list_presets", { mediaType: "video" },
+   (v) => v.presets?.length === 1 && v.presets[0].isDefault === true && v.presets[0].savesAutomatically === true],
+  ["get_preset", { idOrName: "Standard", mediaType: "video" }, (v) => v.preset?.contract?.name === "Standard"],
+  ["get_contract_schema", { mediaType: "video" },
+   (v) => v.mediaType === "video" && v.schema?.title === "Video contract" && v.capabilities?.video?.cpuThreads === 8],
+  ["validate_contract", { contract: { mediaType: "video", name: "Fast" }, mode: "preset", requireName: true },
+   (v) => v.valid === true && v.contract?.name === "Fast" && !("ok" in v) && !("type" in v)],
+  ["create_preset", { contract: { version: 1, mediaType: "video", name: "Fast" }, onConflict: "rename" },
+   (v) => v.preset?.id === "fast" && !("type" in v)],
+  ["update_preset", { idOrName: "Fast", patch: { video: { crf: 24 } }, mediaType: "video", ifRevision: 1 },
+   (v) => v.preset?.revision === 2],
+  ["set_default_preset", { idOrName: "Fast", mediaType: "video" }, (v) => v.presetId === "fast"],
+  ["delete_preset", { idOrName: "Fast", mediaType: "video" }, (v) => v.deletedName === "Fast"],
+];
+async function callPresetTools(label, client, space) {
+  for (const [name, args, answered] of PRESET_CALLS) {
+    const result = await client.callTool({ name, arguments: args });
+    const value = result.structuredContent ?? {};
+    check(`${label}: ${name}`, result.isError === false && answered(value) &&
+          JSON.stringify(JSON.parse(result.content[0].text)) === JSON.stringify(value), result);
+  }
+  const asked = space.appMessages().filter((m) => m.type in PRESET_REPLIES || m.type === "getSettings").map((m) => m.type);
+  check(`${label}: the preset tools asked the app once each`, JSON.stringify(asked) === JSON.stringify(
+    ["getSettings", "getPreset", "getSettings", "validateContract", "createPreset", "updatePreset", "setDefaultPreset",
+     "deletePreset"]), asked);
 }
 
 let passed = 0;
@@ -115,6 +155,7 @@ function workspace(name) {
       ],
     },
   };
+  addPresetAnswers(scenario);
   writeFileSync(join(work, "scenario.json"), JSON.stringify(scenario));
   const user = `mcp-${name}-${process.pid}`;
   const env = {
@@ -180,6 +221,8 @@ async function driveSdk(label, Client, Transport, optionsAt) {
     check(`${label}: get_capabilities answers the app's reply`,
           capabilities.isError === false && JSON.stringify(capabilities.structuredContent) === JSON.stringify(CAPABILITIES), capabilities);
     await callSystemTools(label, client, space);
+
+    await callPresetTools(label, client, space);
 
     const callTool = (params, options) =>
       optionsAt === 2 ? client.callTool(params, options) : client.callTool(params, undefined, options);

@@ -32,11 +32,16 @@ void finish_tool_call(McpServer& server, const Json& id, Result<Json> outcome) {
 }
 
 Result<std::string> required_string_argument(const Json& arguments, std::string_view name) {
+  if (std::optional<std::string> text = optional_string_argument(arguments, name)) return std::move(*text);
+  return usage_error("Give " + std::string(name) + ".");
+}
+
+std::optional<std::string> optional_string_argument(const Json& arguments, std::string_view name) {
   if (const std::string* text = json_string_at(arguments, name)) {
     std::string_view trimmed = trim_unicode(*text);
     if (!trimmed.empty()) return std::string(trimmed);
   }
-  return usage_error("Give " + std::string(name) + ".");
+  return std::nullopt;
 }
 
 CliError internal_tool_error(std::string_view what) {

@@ -65,5 +65,14 @@ asio::awaitable<Result<Json>> run_get_logs_tool(ToolCall call);
 asio::awaitable<Result<Json>> run_clear_cache_tool(ToolCall call);
 asio::awaitable<Result<Json>> run_clear_history_tool(ToolCall call);
 asio::awaitable<Result<Json>> run_manage_queue_tool(ToolCall call);
+// The preset and contract tools.
+asio::awaitable<Result<Json>> run_list_presets_tool(ToolCall call);
+asio::awaitable<Result<Json>> run_get_contract_schema_tool(ToolCall call);
+asio::awaitable<Result<Json>> run_validate_contract_tool(ToolCall call);
+asio::awaitable<Result<Json>> run_get_preset_tool(ToolCall call);
+asio::awaitable<Result<Json>> run_create_preset_tool(ToolCall call);
+asio::awaitable<Result<Json>> run_update_preset_tool(ToolCall call);
+asio::awaitable<Result<Json>> run_delete_preset_tool(ToolCall call);
+asio::awaitable<Result<Json>> run_set_default_preset_tool(ToolCall call);
 
 }  // namespace vellamora
