@@ -3,7 +3,7 @@
 // Usage: node check.mjs linux|windows   (the Windows build runs under Wine; MCP_CHECK_TRACE=1
 // prints every line the server sends)
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -156,6 +156,7 @@ function workspace(name) {
     },
   };
   addPresetAnswers(scenario);
+  watchScenario(scenario, work);
   writeFileSync(join(work, "scenario.json"), JSON.stringify(scenario));
   const user = `mcp-${name}-${process.pid}`;
   const env = {
@@ -224,6 +225,8 @@ async function driveSdk(label, Client, Transport, optionsAt) {
 
     await callPresetTools(label, client, space);
 
+    await callWatchTools(label, client, space);
+
     const callTool = (params, options) =>
       optionsAt === 2 ? client.callTool(params, options) : client.callTool(params, undefined, options);
     const progress = [];
@@ -273,6 +276,48 @@ async function driveSdk(label, Client, Transport, optionsAt) {
     await space.appGone();
     remove(space);
   }
+}
+
+// Watched-folder tools: a folder of the workspace, listed by the app's settings and changed by
+// its replies.
+function watchedFolder(work) {
+  return { id: "w1", path: hostPath(join(work, "Watched")), isEnabled: true, presetIds: { video: "video" } };
+}
+
+function watchScenario(scenario, work) {
+  mkdirSync(join(work, "Watched"));
+  const folder = watchedFolder(work);
+  scenario.settings.watchedFolders = [folder];
+  Object.assign(scenario.requests, {
+    addWatchedFolder: { reply: { type: "watchedFolderAdded", folderId: "w1", added: true, watchedFolders: [folder] } },
+    updateWatchedFolder: { reply: { type: "watchedFolderUpdated", folderId: "w1", updated: true,
+                                    watchedFolders: [{ ...folder, isEnabled: false }] } },
+    removeWatchedFolder: { reply: { type: "watchedFolderRemoved", folderId: "w1", removed: true, watchedFolders: [] } },
+  });
+}
+
+async function callWatchTools(label, client, space) {
+  const path = watchedFolder(space.work).path;
+  const listed = await client.callTool({ name: "list_watched_folders", arguments: {} });
+  check(`${label}: list_watched_folders`, listed.isError === false &&
+        JSON.stringify(listed.structuredContent?.watchedFolders?.map((f) => [f.id, f.path, f.isWatched])) ===
+        JSON.stringify([["w1", path, true]]), listed);
+  const added = await client.callTool({ name: "add_watched_folder",
+                                        arguments: { path, enabled: true, videoPreset: "Standard" } });
+  check(`${label}: add_watched_folder`, added.isError === false && added.structuredContent?.added === true &&
+        added.structuredContent.folder?.path === path, added);
+  const updated = await client.callTool({ name: "update_watched_folder", arguments: { id: "w1", enabled: false } });
+  check(`${label}: update_watched_folder`, updated.isError === false && updated.structuredContent?.updated === true &&
+        updated.structuredContent.folder?.isEnabled === false, updated);
+  const removed = await client.callTool({ name: "remove_watched_folder", arguments: { path } });
+  check(`${label}: remove_watched_folder`, removed.isError === false && removed.structuredContent?.removed === true &&
+        removed.structuredContent.watchedFolders?.length === 0, removed);
+  const asked = space.appMessages().filter((m) => /WatchedFolder$/.test(m.type));
+  check(`${label}: the app got each change`, JSON.stringify(asked) === JSON.stringify([
+    { type: "addWatchedFolder", path, isEnabled: true, presetIds: { video: "video" } },
+    { type: "updateWatchedFolder", id: "w1", path: null, isEnabled: false, presetIds: null },
+    { type: "removeWatchedFolder", id: null, path },
+  ]), asked);
 }
 
 function remove(space) {

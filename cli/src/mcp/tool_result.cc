@@ -44,6 +44,12 @@ std::optional<std::string> optional_string_argument(const Json& arguments, std::
   return std::nullopt;
 }
 
+std::optional<bool> boolean_argument(const Json& arguments, std::string_view name) {
+  const Json* value = json_find(arguments, name);
+  if (!value || !value->is_boolean()) return std::nullopt;
+  return value->get<bool>();
+}
+
 CliError internal_tool_error(std::string_view what) {
   return new_cli_error(1, "internalError", "Internal error: " + std::string(what));
 }

@@ -28,6 +28,9 @@ Result<std::string> required_string_argument(const Json& arguments, std::string_
 // null, another kind, blank, arguments that are no object) counts as not given.
 std::optional<std::string> optional_string_argument(const Json& arguments, std::string_view name);
 
+// A JSON boolean; a value of another kind, like a missing one, is not given.
+std::optional<bool> boolean_argument(const Json& arguments, std::string_view name);
+
 // What a tool task that threw answers: "Internal error: " and what was thrown.
 CliError internal_tool_error(std::string_view what);
 

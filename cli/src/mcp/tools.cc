@@ -5,6 +5,7 @@
 
 #include "base/spawn.h"
 #include "mcp/tool_result.h"
+#include "mcp/watched_folder_tool.h"
 
 namespace vellamora {
 namespace {
@@ -31,10 +32,10 @@ constexpr std::array kTools = {
     ToolEntry{"update_preset", start_tool_task<run_update_preset_tool>},
     ToolEntry{"delete_preset", start_tool_task<run_delete_preset_tool>},
     ToolEntry{"set_default_preset", start_tool_task<run_set_default_preset_tool>},
-    ToolEntry{"list_watched_folders", start_tool_task<not_available_tool>},
-    ToolEntry{"add_watched_folder", start_tool_task<not_available_tool>},
-    ToolEntry{"update_watched_folder", start_tool_task<not_available_tool>},
-    ToolEntry{"remove_watched_folder", start_tool_task<not_available_tool>},
+    ToolEntry{"list_watched_folders", start_tool_task<watched_folder_tool_task<WatchedFolderToolAction::List>>},
+    ToolEntry{"add_watched_folder", start_tool_task<watched_folder_tool_task<WatchedFolderToolAction::Add>>},
+    ToolEntry{"update_watched_folder", start_tool_task<watched_folder_tool_task<WatchedFolderToolAction::Update>>},
+    ToolEntry{"remove_watched_folder", start_tool_task<watched_folder_tool_task<WatchedFolderToolAction::Remove>>},
     ToolEntry{"get_capabilities", start_tool_task<run_get_capabilities_tool>},
     ToolEntry{"inspect_media", start_tool_task<run_inspect_media_tool>},
     ToolEntry{"get_history", start_tool_task<run_get_history_tool>},
