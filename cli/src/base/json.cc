@@ -163,6 +163,12 @@ std::string json_pretty(const Json& value) {
   return value.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace);
 }
 
+void json_pretty_append(const Json& value, unsigned current_indent, std::string& out) {
+  nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                                            nlohmann::detail::error_handler_t::replace);
+  writer.dump(value, true, false, 2, current_indent);
+}
+
 bool json_remove_key(Json& object, std::string_view key) {
   if (!object.is_object()) return false;
   auto& members = object.get_ref<Json::object_t&>();

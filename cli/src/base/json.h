@@ -39,6 +39,10 @@ std::string at_line_column(std::string_view text, std::size_t index);
 std::string json_compact(const Json& value);
 // Two spaces per level, ": " after keys, [] and {} for empty containers, no final newline.
 std::string json_pretty(const Json& value);
+// Appends `value` to `out` as json_pretty writes it where it stands `current_indent` spaces
+// deep inside a larger document (its first line is not indented), so a large document can
+// be written a part at a time.
+void json_pretty_append(const Json& value, unsigned current_indent, std::string& out);
 
 // Removes `key` from an object by moving the object's last key into its place.
 // Returns whether the key was there. Does nothing for a value that is not an object.

@@ -68,6 +68,46 @@ inline int hex_value(char c) {
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Writes the code point (never a surrogate) as UTF-8 at `w`; returns the end.
+inline char* put_utf8(char* w, unsigned cp) {
+  if (cp < 0x80) {
+    *w++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *w++ = static_cast<char>(0xC0 | (cp >> 6));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *w++ = static_cast<char>(0xE0 | (cp >> 12));
+    *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *w++ = static_cast<char>(0xF0 | (cp >> 18));
+    *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return w;
+}
+
+// The number text as a double, when it reads as a finite one.
+bool finite_double(const char* start, const char* end, double& d) {
+  auto [ptr, ec] = std::from_chars(start, end, d);
+  if (ec == std::errc::result_out_of_range) {
+    std::string copy(start, end);
+    d = std::strtod(copy.c_str(), nullptr);
+  } else if (ec != std::errc() || ptr != end) {
+    return false;
+  }
+  return std::isfinite(d);
+}
+
+// Whether read_number takes this well-formed number text: every integer of up to twenty
+// characters does (it fits 64 bits, or is a double far from overflow).
+bool number_reads(const char* start, const char* end, bool integral) {
+  if (integral && end - start <= 20) return true;
+  double ignored;
+  return finite_double(start, end, ignored);
+}
+
 // Members and elements of the containers being read, kept across calls so that a small
 // message costs no allocation beyond its own values. Each container uses the top of the
 // stacks from the size it found on entry.
@@ -108,29 +148,6 @@ std::optional<Json> read_json_text(std::string_view text, int max_depth) {
   return value;
 }
 
-void JsonTextReader::skip_whitespace() {
-  while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
-}
-
-char JsonTextReader::peek() {
-  skip_whitespace();
-  return p_ < end_ ? *p_ : '\0';
-}
-
-bool JsonTextReader::at_end() {
-  skip_whitespace();
-  return p_ == end_;
-}
-
-bool JsonTextReader::consume(char c) {
-  skip_whitespace();
-  if (p_ < end_ && *p_ == c) {
-    ++p_;
-    return true;
-  }
-  return false;
-}
-
 bool JsonTextReader::read_literal(std::string_view word) {
   if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0) return false;
   p_ += word.size();
@@ -165,18 +182,49 @@ template <bool Keep>
 bool JsonTextReader::scan_string(std::string* out) {
   const char* p = p_ + 1;
   const char* run = p;  // first byte not yet copied to `out`
-  if constexpr (Keep) out->clear();
+  p = skip_plain(p, end_);
+  if (p < end_ && *p == '"') {
+    // Plain text, the common case: one copy.
+    if constexpr (Keep) out->assign(run, p);
+    p_ = p + 1;
+    return true;
+  }
+  // Text with escapes (or non-ASCII): written straight into `out`, sized first for all of it
+  // (the escaped form is never shorter than the text it stands for), so it is allocated once.
+  char* w = nullptr;
+  if constexpr (Keep) {
+    const char* q = p;
+    while (q < end_ && *q != '"') {
+      if (*q == '\\') {
+        if (end_ - q < 2) return false;
+        q += 2;
+      } else {
+        ++q;
+      }
+      q = skip_plain(q, end_);
+    }
+    if (q >= end_) return false;
+    out->resize(static_cast<std::size_t>(q - run));
+    w = out->data();
+  }
+  auto copy_run = [&](const char* upto) {
+    if constexpr (Keep) {
+      std::memcpy(w, run, static_cast<std::size_t>(upto - run));
+      w += upto - run;
+    }
+  };
   for (;;) {
     p = skip_plain(p, end_);
     if (p >= end_) return false;
     unsigned char c = static_cast<unsigned char>(*p);
     if (c == '"') {
-      if constexpr (Keep) out->append(run, p);
+      copy_run(p);
+      if constexpr (Keep) out->resize(static_cast<std::size_t>(w - out->data()));
       p_ = p + 1;
       return true;
     }
     if (c == '\\') {
-      if constexpr (Keep) out->append(run, p);
+      copy_run(p);
       if (++p >= end_) return false;
       char escaped = *p++;
       char simple = 0;
@@ -213,14 +261,14 @@ bool JsonTextReader::scan_string(std::string* out) {
           } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             return false;
           }
-          if constexpr (Keep) append_utf8(*out, cp);
+          if constexpr (Keep) w = put_utf8(w, cp);
           break;
         }
         default:
           return false;
       }
       if constexpr (Keep) {
-        if (simple) *out += simple;
+        if (simple) *w++ = simple;
       }
       run = p;
       continue;
@@ -290,16 +338,24 @@ bool JsonTextReader::read_number(Json& out) {
     // Integers beyond 64 bits read as floats, as the JSON library reads them.
   }
   double d = 0;
-  auto [ptr, ec] = std::from_chars(start, p_, d);
-  if (ec == std::errc::result_out_of_range) {
-    std::string copy(start, p_);
-    d = std::strtod(copy.c_str(), nullptr);
-  } else if (ec != std::errc() || ptr != p_) {
-    return false;
-  }
-  if (!std::isfinite(d)) return false;
+  if (!finite_double(start, p_, d)) return false;
   out = Json(d);
   return true;
+}
+
+bool JsonTextReader::read_any_number(std::optional<std::uint64_t>& out) {
+  skip_whitespace();
+  const char* start;
+  bool integral;
+  if (!scan_number(start, integral)) return false;
+  out.reset();
+  if (integral && *start != '-') {
+    if (std::optional<std::uint64_t> v = parse_decimal(std::string_view(start, static_cast<std::size_t>(p_ - start)))) {
+      out = *v;
+      return true;
+    }
+  }
+  return number_reads(start, p_, integral);
 }
 
 bool JsonTextReader::read_unsigned(std::uint64_t& out) {
@@ -471,6 +527,46 @@ bool JsonTextReader::skip_value() {
         continue;
       }
       return false;
+    }
+  }
+}
+
+bool JsonTextReader::skip_value(int depth, int max_depth) {
+  skip_whitespace();
+  if (p_ >= end_) return false;
+  switch (*p_) {
+    case '{':
+      if (depth + 1 > max_depth) return false;
+      ++p_;
+      if (consume('}')) return true;
+      for (;;) {
+        skip_whitespace();
+        if (p_ >= end_ || *p_ != '"' || !scan_string<false>(nullptr) || !consume(':')) return false;
+        if (!skip_value(depth + 1, max_depth)) return false;
+        if (consume(',')) continue;
+        return consume('}');
+      }
+    case '[':
+      if (depth + 1 > max_depth) return false;
+      ++p_;
+      if (consume(']')) return true;
+      for (;;) {
+        if (!skip_value(depth + 1, max_depth)) return false;
+        if (consume(',')) continue;
+        return consume(']');
+      }
+    case '"':
+      return scan_string<false>(nullptr);
+    case 't':
+      return read_literal("true");
+    case 'f':
+      return read_literal("false");
+    case 'n':
+      return read_literal("null");
+    default: {
+      const char* start;
+      bool integral;
+      return scan_number(start, integral) && number_reads(start, p_, integral);
     }
   }
 }

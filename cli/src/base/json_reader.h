@@ -28,25 +28,65 @@ class JsonTextReader {
   explicit JsonTextReader(std::string_view text) : begin_(text.data()), p_(begin_), end_(begin_ + text.size()) {}
 
   // The next character after white space, or '\0' at the end of the text.
-  char peek();
+  char peek() {
+    skip_whitespace();
+    return p_ < end_ ? *p_ : '\0';
+  }
   // Only white space is left.
-  bool at_end();
+  bool at_end() {
+    skip_whitespace();
+    return p_ == end_;
+  }
   // Consumes `c` when it is the next character after white space.
-  bool consume(char c);
+  bool consume(char c) {
+    skip_whitespace();
+    if (p_ < end_ && *p_ == c) {
+      ++p_;
+      return true;
+    }
+    return false;
+  }
   std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
 
   bool read_null();
   bool read_bool(bool& out);
   bool read_string(std::string& out);
+  // A string as a key to compare: a view of the text itself when it holds no escape, else
+  // decoded into `scratch`. Valid until the next read.
+  bool read_key(std::string_view& out, std::string& scratch) {
+    skip_whitespace();
+    if (p_ >= end_ || *p_ != '"') return false;
+    // Keys are short and plain: a byte at a time is quicker here than the wide scan.
+    for (const char* p = p_ + 1; p < end_; ++p) {
+      unsigned char c = static_cast<unsigned char>(*p);
+      if (c == '"') {
+        out = std::string_view(p_ + 1, static_cast<std::size_t>(p - p_ - 1));
+        p_ = p + 1;
+        return true;
+      }
+      if (c == '\\' || c < 0x20 || c >= 0x80) break;
+    }
+    if (!read_string(scratch)) return false;
+    out = scratch;
+    return true;
+  }
   // A number written as an integer without sign, fraction or exponent, up to 2^64 - 1.
   bool read_unsigned(std::uint64_t& out);
   // Any value as a tree; `depth` counts the levels already entered around it.
   bool read_value(Json& out, int depth, int max_depth = kJsonMaxDepth);
   // Any well-formed value, nested to any depth, without keeping it.
   bool skip_value();
+  // Exactly the values that read_value takes, without keeping them: the same nesting limit
+  // and the same numbers (one too large for a double fails here too).
+  bool skip_value(int depth, int max_depth = kJsonMaxDepth);
+  // Any number that read_value takes; `out` holds it when it is written as an integer without
+  // sign, fraction or exponent up to 2^64 - 1, and is none for every other number.
+  bool read_any_number(std::optional<std::uint64_t>& out);
 
  private:
-  void skip_whitespace();
+  void skip_whitespace() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
   template <bool Keep>
   bool scan_string(std::string* out);
   bool scan_number(const char*& start, bool& integral);

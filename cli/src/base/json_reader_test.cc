@@ -43,12 +43,19 @@ bool same_value(const Json& a, const Json& b) {
   }
 }
 
-// Both readers accept the text or both refuse it, and build the same value. Returns
-// whether the text was accepted.
+// The checked skip takes exactly what read_value takes.
+bool skips(const std::string& text, int max_depth = kJsonMaxDepth) {
+  JsonTextReader reader(text);
+  return reader.skip_value(0, max_depth) && reader.at_end();
+}
+
+// Both readers accept the text or both refuse it, and build the same value; the checked skip
+// agrees. Returns whether the text was accepted.
 bool expect_same_as_library(const std::string& text) {
   JsonParseOutcome library = parse_json(text);
   std::optional<Json> fast = read_json_text(text);
   EXPECT_EQ(library.ok(), fast.has_value()) << "text: " << text << "\nlibrary: " << library.error;
+  EXPECT_EQ(skips(text), fast.has_value()) << "text: " << text;
   if (fast && library.ok()) {
     EXPECT_TRUE(same_value(*library.value, *fast)) << "text: " << text;
   }
@@ -93,6 +100,17 @@ TEST(JsonReader, NestingLimitCountsEveryContainer) {
   EXPECT_TRUE(read_json_text(mixed + "1" + closing).has_value());         // 126 levels
   EXPECT_TRUE(read_json_text(mixed + "{}" + closing).has_value());        // 127
   EXPECT_FALSE(read_json_text(mixed + "{\"x\":[]}" + closing).has_value());  // 128
+  EXPECT_TRUE(skips(nested(127)));
+  EXPECT_FALSE(skips(nested(128)));
+  EXPECT_TRUE(skips(mixed + "{}" + closing));
+  EXPECT_FALSE(skips(mixed + "{\"x\":[]}" + closing));
+  // The levels already entered around a value count too.
+  const std::string levels_126 = nested(126);
+  const std::string levels_127 = nested(127);
+  JsonTextReader inner(levels_126);
+  EXPECT_TRUE(inner.skip_value(1));
+  JsonTextReader deeper(levels_127);
+  EXPECT_FALSE(deeper.skip_value(1));
 }
 
 TEST(JsonReader, SkipsValuesNestedToAnyDepth) {
@@ -128,6 +146,57 @@ TEST(JsonReader, ReadsUnsignedIntegersOnly) {
     if (c.ok) {
       EXPECT_EQ(v, c.value) << c.text;
     }
+  }
+}
+
+// Any number read_value takes, telling the unsigned integers apart as the tree does; a number
+// read_value refuses fails here too.
+TEST(JsonReader, ReadsAnyNumberAndTellsUnsignedIntegers) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::optional<std::uint64_t> value;
+  };
+  const Case cases[] = {
+      {"0", true, 0},        {"42", true, 42},         {"18446744073709551615", true, UINT64_MAX},
+      {"18446744073709551616", true, std::nullopt},     {"-1", true, std::nullopt},
+      {"-0", true, std::nullopt},                       {"42.0", true, std::nullopt},
+      {"1e2", true, std::nullopt},                      {"1e400", false, std::nullopt},
+      {"-1e400", false, std::nullopt},                  {"1e-400", true, std::nullopt},
+      {"1.5", true, std::nullopt},
+      {"01", false, std::nullopt},                      {"-", false, std::nullopt},
+      {"1.", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    JsonTextReader r(c.text);
+    std::optional<std::uint64_t> v = 7;
+    bool ok = r.read_any_number(v) && r.at_end();
+    EXPECT_EQ(ok, c.ok) << c.text;
+    EXPECT_EQ(ok, read_json_text(c.text).has_value()) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+  }
+  std::string huge = "1" + std::string(400, '0');
+  JsonTextReader r(huge);
+  std::optional<std::uint64_t> v;
+  EXPECT_FALSE(r.read_any_number(v));
+  EXPECT_FALSE(skips(huge));
+}
+
+TEST(JsonReader, ReadsKeysWithAndWithoutEscapes) {
+  std::string scratch;
+  for (const char* text : {"\"type\":", "\"ty\\u0070e\":", "  \"type\"  :"}) {
+    JsonTextReader r(text);
+    std::string_view key;
+    EXPECT_TRUE(r.read_key(key, scratch)) << text;
+    EXPECT_EQ(key, "type") << text;
+    EXPECT_TRUE(r.consume(':'));
+  }
+  for (const char* text : {"type", "\"ty\\xpe\"", "\"\xff\"", "\"open"}) {
+    JsonTextReader r(text);
+    std::string_view key;
+    EXPECT_FALSE(r.read_key(key, scratch)) << text;
   }
 }
 

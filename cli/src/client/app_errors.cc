@@ -19,9 +19,12 @@ bool is_error_reply(const Json& reply) {
 }
 
 CliError app_error_from_reply(const Json& reply) {
-  const std::string* message = json_string_at(reply, "message");
+  return app_error_from_fields(json_string_at(reply, "message"), code_text(reply));
+}
+
+CliError app_error_from_fields(const std::string* message, const std::string* code) {
   std::string text = message ? *message : std::string(kDefaultMessage);
-  if (const std::string* code = code_text(reply)) {
+  if (code) {
     for (const AppErrorCode& known : APP_ERROR_CODES) {
       if (*code == known.word) return new_cli_error(known.exit_code, known.word, text);
     }

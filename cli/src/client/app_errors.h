@@ -34,6 +34,8 @@ inline constexpr const char* PRESET_ERROR_CODES[] = {
 bool is_error_reply(const Json& reply);
 // The general form: the app's message and, when listed, its code.
 CliError app_error_from_reply(const Json& reply);
+// The same from the reply's "message" and "code" texts (null when absent or not text).
+CliError app_error_from_fields(const std::string* message, const std::string* code);
 // The preset-and-contract form: one "path: message" line per listed fault, or the general
 // form when the reply lists none.
 CliError preset_error_from_reply(const Json& reply);

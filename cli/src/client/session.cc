@@ -1,7 +1,10 @@
 #include "client/session.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include <asio/experimental/as_tuple.hpp>
@@ -11,26 +14,57 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
-#include "base/json_reader.h"
 #include "base/limits.h"
-#include "base/utf8.h"
 #include "client/app_errors.h"
+#include "client/app_line.h"
 
 namespace vellamora {
 namespace {
 
-constexpr const char* kLostConnection = "The connection to Vellamora was lost (the app may have quit).";
-constexpr const char* kInvalidMessage = "Vellamora sent an invalid message.";
+CliError lost_connection() { return lost_connection_error(); }
 
-CliError lost_connection() { return app_unavailable_error(kLostConnection); }
+// The start of a line that outgrew the read buffer. It grows with realloc, which moves a
+// large block's pages instead of copying its bytes, so a reply of many megabytes is gathered
+// at about the cost of receiving it.
+class LineBuffer {
+ public:
+  LineBuffer() = default;
+  LineBuffer(const LineBuffer&) = delete;
+  LineBuffer& operator=(const LineBuffer&) = delete;
+  ~LineBuffer() { std::free(data_); }
 
-// One line without its line feed (and the carriage return before it) as one JSON value.
-Result<Json> decode_line(std::string_view line) {
-  if (std::optional<Json> value = read_json_text(line)) return std::move(*value);
-  // A line that reads is valid UTF-8 throughout; only a failed one needs the check.
-  if (!is_valid_utf8(line)) return lost_connection();
-  return app_unavailable_error(kInvalidMessage);
-}
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return std::string_view(data_, size_); }
+
+  void append(const char* bytes, std::size_t count) {
+    if (count == 0) return;
+    if (count > capacity_ - size_) grow(size_ + count);
+    std::memcpy(data_ + size_, bytes, count);
+    size_ += count;
+  }
+  void clear() { size_ = 0; }
+  // Gives the memory back too.
+  void release() {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+  std::size_t capacity() const { return capacity_; }
+
+ private:
+  void grow(std::size_t needed) {
+    std::size_t capacity = std::max<std::size_t>({needed, capacity_ * 2, 64 * 1024});
+    void* grown = std::realloc(data_, capacity);
+    if (!grown) throw std::bad_alloc();
+    data_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+  }
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 }  // namespace
 
@@ -40,7 +74,8 @@ struct AppSession::Reader {
   std::array<char, kCapacity> buffer;
   std::size_t begin = 0;  // unread bytes are buffer[begin, end)
   std::size_t end = 0;
-  std::string partial;  // the start of the current line, when it did not fit in the buffer
+  LineBuffer partial;  // the start of the current line, when it did not fit in the buffer
+  bool served_partial = false;  // the last line handed out lives in `partial`
   std::size_t max_line = kMaxLineBytes;
   // TooLong: a line outgrew max_line; what the app says after it is never read.
   enum class State { Open, Ended, Failed, TooLong } state = State::Open;
@@ -54,8 +89,25 @@ AppSession::AppSession(AppSession&& other) noexcept = default;
 AppSession& AppSession::operator=(AppSession&& other) noexcept = default;
 AppSession::~AppSession() = default;
 
-std::optional<Result<Json>> AppSession::try_read_buffered() {
+namespace {
+
+// The line handed out last is no longer needed once the reader moves on.
+void release_served_line(LineBuffer& partial, bool& served) {
+  if (!served) return;
+  served = false;
+  // One huge line should not pin its memory for the rest of the session.
+  if (partial.capacity() > (std::size_t{1} << 20)) {
+    partial.release();
+  } else {
+    partial.clear();
+  }
+}
+
+}  // namespace
+
+std::optional<Result<std::string_view>> AppSession::try_read_line() {
   Reader& r = *reader_;
+  release_served_line(r.partial, r.served_partial);
   const char* data = r.buffer.data();
   if (r.begin < r.end) {
     const void* found = std::memchr(data + r.begin, '\n', r.end - r.begin);
@@ -66,30 +118,36 @@ std::optional<Result<Json>> AppSession::try_read_buffered() {
         line = std::string_view(data + r.begin, at - r.begin);
       } else {
         r.partial.append(data + r.begin, at - r.begin);
-        line = r.partial;
+        line = r.partial.view();
+        r.served_partial = true;
       }
       r.begin = at + 1;
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      Result<Json> message = decode_line(line);
-      r.partial.clear();
-      return message;
+      return Result<std::string_view>(line);
     }
   }
   if (r.state == Reader::State::Open) return std::nullopt;
-  if (r.state == Reader::State::TooLong) return Result<Json>(app_unavailable_error(kInvalidMessage));
+  if (r.state == Reader::State::TooLong) return Result<std::string_view>(invalid_message_error());
   if (r.state == Reader::State::Ended && (!r.partial.empty() || r.begin < r.end)) {
     // The last line may lack its line feed; it keeps every byte, a final carriage return too.
-    std::string last = std::move(r.partial);
-    r.partial.clear();
-    last.append(data + r.begin, r.end - r.begin);
+    r.partial.append(data + r.begin, r.end - r.begin);
     r.begin = r.end = 0;
-    return decode_line(last);
+    r.served_partial = true;
+    return Result<std::string_view>(r.partial.view());
   }
-  return Result<Json>(lost_connection());
+  return Result<std::string_view>(lost_connection());
+}
+
+std::optional<Result<Json>> AppSession::try_read_buffered() {
+  std::optional<Result<std::string_view>> line = try_read_line();
+  if (!line) return std::nullopt;
+  if (!*line) return Result<Json>(std::move(*line).error());
+  return decode_app_line(**line);
 }
 
 asio::awaitable<void> AppSession::wait_for_data() {
   Reader& r = *reader_;
+  release_served_line(r.partial, r.served_partial);
   if (r.state != Reader::State::Open) co_return;
   // A whole line is here already: reading on would move it into `partial`, where no line
   // end is looked for.
@@ -101,7 +159,7 @@ asio::awaitable<void> AppSession::wait_for_data() {
   if (!r.partial.empty() || (r.begin == 0 && r.end == Reader::kCapacity)) {
     if (r.partial.size() + (r.end - r.begin) > r.max_line) {
       r.state = Reader::State::TooLong;
-      r.partial = std::string();
+      r.partial.release();
       r.begin = r.end = 0;
       co_return;
     }
@@ -139,6 +197,15 @@ asio::awaitable<Result<Json>> read_app_message(AppSession& session) {
     if (std::optional<Result<Json>> message = session.try_read_buffered()) co_return std::move(*message);
     co_await session.wait_for_data();
     // Abandoned: leave what was read for the next call, and start no further read.
+    asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+    if (state.cancelled() != asio::cancellation_type::none) co_return lost_connection();
+  }
+}
+
+asio::awaitable<Result<std::string_view>> read_app_line(AppSession& session) {
+  for (;;) {
+    if (std::optional<Result<std::string_view>> line = session.try_read_line()) co_return std::move(*line);
+    co_await session.wait_for_data();
     asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
     if (state.cancelled() != asio::cancellation_type::none) co_return lost_connection();
   }

@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include <asio/awaitable.hpp>
 
 #include "base/error.h"
 #include "base/json.h"
 #include "base/limits.h"
+#include "client/app_line.h"
 #include "platform/pipe.h"
 
 namespace vellamora {
@@ -26,8 +28,11 @@ class AppSession {
   AppSession& operator=(AppSession&& other) noexcept;
   ~AppSession();
 
-  // The next message when a whole line has been received already, or what ended the
-  // stream; none when more bytes are needed.
+  // The next line when a whole one has been received already, without its line feed (and a
+  // carriage return right before it), or what ended the stream; none when more bytes are
+  // needed. The text is valid until the next call on the session.
+  std::optional<Result<std::string_view>> try_read_line();
+  // try_read_line, the line read as one JSON value.
   std::optional<Result<Json>> try_read_buffered();
   // Waits for more bytes from the app and keeps them; returns at once while a whole line or
   // the end of the stream is waiting to be taken. May be abandoned (raced against something
@@ -48,6 +53,9 @@ asio::awaitable<Status> send_app_message(AppSession& session, Json message);
 // against something else that wins): what it had read stays, the next read continues the
 // line, and the abandoned read's own result is a lost connection that nobody sees.
 asio::awaitable<Result<Json>> read_app_message(AppSession& session);
+// read_app_message without the reading as JSON: the line's text, valid until the next call on
+// the session, for readers that take what they need straight from it.
+asio::awaitable<Result<std::string_view>> read_app_line(AppSession& session);
 // Sends the request and reads the one line that answers it, whatever it holds.
 asio::awaitable<Result<Json>> exchange_app_message(AppSession& session, Json request);
 // exchange_app_message, with a reply of type "error" turned into its CliError (the general

@@ -1,9 +1,10 @@
 #include "job/job.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <random>
 #include <set>
-#include <unordered_map>
 #include <utility>
 
 #include <asio/experimental/awaitable_operators.hpp>
@@ -19,6 +20,7 @@
 #include "client/session.h"
 #include "client/validate_contract.h"
 #include "job/document.h"
+#include "job/job_messages.h"
 #include "job/rules.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -26,11 +28,64 @@
 namespace vellamora {
 namespace {
 
-// The media type of an expanded or reported file item: its text, else "video".
-std::string item_media_type(const Json& item) {
-  const std::string* media = json_string_at(item, "mediaType");
-  return media ? *media : "video";
+// The media type of an expanded file: its text, else "video".
+std::string item_media_type(const ListedFile& item) { return item.mediaType.value_or("video"); }
+
+// The reply to a request whose reply the run reads as a FilesReply: straight from the line,
+// or through the parsed value when the line is an error reply or does not read as JSON.
+asio::awaitable<Result<FilesReply>> request_files_reply(AppSession& session, Json request) {
+  Status sent = co_await send_app_message(session, std::move(request));
+  if (!sent) co_return std::move(sent).error();
+  Result<std::string_view> line = co_await read_app_line(session);
+  if (!line) co_return std::move(line).error();
+  co_return read_files_reply(*line);
 }
+
+// Position of each file by its app id, built once; a later file with the same id takes the
+// place of an earlier one. Open addressing over the files' own ids, each slot holding the id's
+// hash too, so a lookup touches the one file it finds, a large job costs a few bytes per file
+// and an event no allocation.
+class FileIndex {
+ public:
+  explicit FileIndex(const std::vector<FileResult>& files) : files_(files) {
+    std::size_t capacity = 8;
+    while (capacity < files.size() * 2) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+    mask_ = capacity - 1;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      std::size_t hash = hash_of(files[i].id);
+      slots_[slot_of(files[i].id, hash)] = Slot{i + 1, hash};
+    }
+  }
+
+  std::optional<std::size_t> find(std::string_view id) const {
+    const Slot& slot = slots_[slot_of(id, hash_of(id))];
+    if (slot.position == 0) return std::nullopt;
+    return slot.position - 1;
+  }
+
+ private:
+  struct Slot {
+    std::size_t position = 0;  // the file's position + 1; 0 for an empty slot
+    std::size_t hash = 0;
+  };
+
+  static std::size_t hash_of(std::string_view id) { return std::hash<std::string_view>{}(id); }
+
+  // The slot that holds `id`, or the empty one where it would go.
+  std::size_t slot_of(std::string_view id, std::size_t hash) const {
+    std::size_t at = hash & mask_;
+    for (;;) {
+      const Slot& slot = slots_[at];
+      if (slot.position == 0 || (slot.hash == hash && files_[slot.position - 1].id == id)) return at;
+      at = (at + 1) & mask_;
+    }
+  }
+
+  const std::vector<FileResult>& files_;
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
 
 // Something that is not a folder, links followed.
 bool is_existing_file(const std::string& path) {
@@ -63,7 +118,7 @@ struct Run {
   std::map<std::string, const Preset*> resolved_presets;
   std::set<std::string> explicit_preset_types;
   std::vector<std::string> input_texts;
-  std::vector<Json> expanded_files;
+  std::vector<ListedFile> expanded_files;
   std::vector<std::string> unsupported_inputs;
   std::optional<std::string> output_file;
   std::optional<std::string> convert_to_extension;
@@ -145,26 +200,16 @@ asio::awaitable<Status> expand_inputs(Run& run) {
   Json request = Json::object();
   request["type"] = "expand";
   request["inputs"] = run.input_texts;
-  Result<Json> reply = co_await app_request(*run.session, std::move(request));
+  Result<FilesReply> reply = co_await request_files_reply(*run.session, std::move(request));
   if (!reply) co_return std::move(reply).error();
 
-  if (const Json* unreadable = json_find(*reply, "unreadable"); unreadable && unreadable->is_array() && !unreadable->empty()) {
+  if (!reply->unreadable.empty()) {
     std::vector<std::string> texts;
-    for (const Json& item : *unreadable) {
-      const std::string* path = json_string_at(item, "path");
-      const std::string* error = json_string_at(item, "error");
-      texts.push_back((path ? *path : "") + " (" + (error ? *error : "") + ")");
-    }
+    for (const UnreadableInput& item : reply->unreadable) texts.push_back(item.path + " (" + item.error + ")");
     co_return new_cli_error(2, "unreadableInput", "Could not read: " + join_texts(texts, ", "));
   }
-  if (const Json* unsupported = json_find(*reply, "unsupported"); unsupported && unsupported->is_array()) {
-    for (const Json& item : *unsupported) {
-      if (item.is_string()) run.unsupported_inputs.push_back(item.get<std::string>());
-    }
-  }
-  if (const Json* files = json_find(*reply, "files"); files && files->is_array()) {
-    run.expanded_files.assign(files->begin(), files->end());
-  }
+  run.unsupported_inputs = std::move(reply->unsupported);
+  run.expanded_files = std::move(reply->files);
   if (run.expanded_files.empty()) {
     if (!run.unsupported_inputs.empty()) {
       co_return new_cli_error(2, "noMedia", "Not a supported format: " + join_texts(run.unsupported_inputs, ", "));
@@ -183,7 +228,8 @@ Status apply_single_file_preset(Run& run) {
                          "--preset= works with one file only. For several files or a folder, use "
                          "--video-preset=, --image-preset= or --audio-preset=.");
   }
-  std::string media = contract_media_type(run.expanded_files[0]).value_or("video");
+  const std::optional<std::string>& listed = run.expanded_files[0].mediaType;
+  std::string media = listed && is_media_type_word(*listed) ? *listed : std::string("video");
   if (run.options.presetsByMediaType.count(media) || run.validated_contracts.count(media)) {
     return usage_error("Use either --preset= or --" + media + "-preset= / --contract=, not both.");
   }
@@ -239,7 +285,7 @@ Status apply_output_rules(Run& run) {
 // The preset or contract name and output rule of each media type, the check that every one
 // knows where to save, and the report's settings.
 Status settle_outputs(Run& run) {
-  for (const Json& item : run.expanded_files) {
+  for (const ListedFile& item : run.expanded_files) {
     std::string media = item_media_type(item);
     if (auto contract = run.validated_contracts.find(media); contract != run.validated_contracts.end()) {
       run.preset_names[media] = contract_name(contract->second);
@@ -289,16 +335,16 @@ Status settle_outputs(Run& run) {
 Report plan_dry_run(Run& run) {
   Report report = std::move(run.report);
   const ReportSettings& settings = report.settings;
-  for (const Json& item : run.expanded_files) {
-    FileResult file = file_result_from_item(run.preset_names, item, "planned");
+  for (ListedFile& item : run.expanded_files) {
+    std::string relative = std::move(item.relativeDir);
+    FileResult file = file_result_from_item(run.preset_names, std::move(item), "planned");
     if (run.output_file) {
       file.output = settings.outputFile;
       file.outputFolder = settings.outputFolder;
     } else {
       auto rule = run.preset_outputs.find(file.mediaType);
-      const std::string* relative = json_string_at(item, "relativeDir");
       file.outputFolder = planned_output_folder(
-          file.input, relative ? *relative : "", rule == run.preset_outputs.end() ? nullptr : &rule->second,
+          file.input, relative, rule == run.preset_outputs.end() ? nullptr : &rule->second,
           run.options.output ? std::optional<std::string>(display_text(*run.options.output)) : std::nullopt,
           settings.output.preserveFolderStructure);
     }
@@ -343,19 +389,22 @@ asio::awaitable<Status> submit_job(Run& run) {
   if (options.cpuThreads) job["cpuThreads"] = *options.cpuThreads;
 
   run.tell(job_event::RunSettings{&run.report});
+  // The job's own files come from the reply; the expanded ones are not needed any more.
+  run.expanded_files = std::vector<ListedFile>();
 
   Json request = Json::object();
   request["type"] = "compress";
   request["inputs"] = run.input_texts;
   request["job"] = std::move(job);
-  Result<Json> reply = co_await app_request(*run.session, std::move(request));
+  Result<FilesReply> reply = co_await request_files_reply(*run.session, std::move(request));
   if (!reply) co_return std::move(reply).error();
 
-  if (const std::string* job_id = json_string_at(*reply, "jobId")) run.report.jobId = *job_id;
-  if (const Json* files = json_find(*reply, "files"); files && files->is_array()) {
-    run.report.files.reserve(files->size());
-    for (const Json& item : *files) run.report.files.push_back(file_result_from_item(run.preset_names, item, "waiting"));
+  run.report.jobId = std::move(reply->jobId);
+  run.report.files.reserve(reply->files.size());
+  for (ListedFile& item : reply->files) {
+    run.report.files.push_back(file_result_from_item(run.preset_names, std::move(item), "waiting"));
   }
+  reply->files = std::vector<ListedFile>();
   run.tell(job_event::Files{run.report.jobId ? std::string_view(*run.report.jobId) : std::string_view(),
                             &run.report.files});
   co_return ok_status();
@@ -365,9 +414,7 @@ asio::awaitable<Status> submit_job(Run& run) {
 asio::awaitable<Result<Report>> follow_job(Run& run, CancelReceiver& cancel) {
   using namespace asio::experimental::awaitable_operators;
   std::vector<FileResult>& files = run.report.files;
-  std::unordered_map<std::string, std::size_t> index;
-  index.reserve(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) index[files[i].id] = i;
+  const FileIndex index(files);
 
   AppSession& session = *run.session;
   auto executor = co_await asio::this_coro::executor;
@@ -383,9 +430,9 @@ asio::awaitable<Result<Report>> follow_job(Run& run, CancelReceiver& cancel) {
     }
     bool signal_first = watching && (pick() & 1);
     bool signal_ready = watching && (cancel.has_changed() || cancel.closed());
-    std::optional<Result<Json>> message;
-    if (!(signal_first && signal_ready)) message = session.try_read_buffered();
-    if (!message && !signal_ready) {
+    std::optional<Result<std::string_view>> line;
+    if (!(signal_first && signal_ready)) line = session.try_read_line();
+    if (!line && !signal_ready) {
       if (watching) {
         co_await (session.wait_for_data() || cancel.wait());
       } else {
@@ -393,7 +440,7 @@ asio::awaitable<Result<Report>> follow_job(Run& run, CancelReceiver& cancel) {
       }
       continue;
     }
-    if (!message) {
+    if (!line) {
       if (cancel.has_changed()) {
         cancel.mark_seen();
         if (cancel.value()) {
@@ -409,36 +456,29 @@ asio::awaitable<Result<Report>> follow_job(Run& run, CancelReceiver& cancel) {
       }
       continue;
     }
-    if (!*message) co_return std::move(*message).error();
-    const Json& event = message->value();
-    const std::string* type = json_string_at(event, "type");
-    if (!type) continue;
-    if (*type == "file") {
-      const Json* item = json_find(event, "item");
-      if (!item) continue;
-      const std::string* id = json_string_at(*item, "id");
-      if (!id) continue;
-      auto at = index.find(*id);
-      if (at == index.end()) continue;
-      apply_file_item(files[at->second], *item);
-      run.tell(job_event::FileDone{at->second, &files[at->second]});
-    } else if (*type == "progress") {
-      const std::string* id = json_string_at(event, "id");
-      if (!id) continue;
-      auto at = index.find(*id);
-      if (at == index.end()) continue;
-      std::uint32_t percent = 0;
-      if (const Json* progress = json_find(event, "progress"); progress && json_is_unsigned_integer(*progress)) {
-        percent = static_cast<std::uint32_t>(std::min<std::uint64_t>(progress->get<std::uint64_t>(), 100));
-      }
-      files[at->second].percent = static_cast<std::uint8_t>(percent);
-      run.tell(job_event::FileProgress{at->second, percent});
-    } else if (*type == "paused") {
-      const Json* paused = json_find(event, "paused");
-      run.tell(job_event::QueuePaused{paused && paused->is_boolean() && paused->get<bool>()});
-    } else if (*type == "error") {
-      co_return app_error_from_reply(event);
-    } else if (*type == "done") {
+    if (!*line) co_return std::move(*line).error();
+    Result<JobMessage> message = read_job_message(**line);
+    if (!message) co_return std::move(message).error();
+
+    if (auto* file = std::get_if<job_message::File>(&*message)) {
+      if (!file->item.id) continue;
+      std::optional<std::size_t> at = index.find(*file->item.id);
+      if (!at) continue;
+      apply_file_item(files[*at], file->item);
+      run.tell(job_event::FileDone{*at, &files[*at]});
+    } else if (auto* progress = std::get_if<job_message::Progress>(&*message)) {
+      if (!progress->id) continue;
+      std::optional<std::size_t> at = index.find(*progress->id);
+      if (!at) continue;
+      std::uint32_t percent = static_cast<std::uint32_t>(std::min<std::uint64_t>(progress->progress.value_or(0), 100));
+      files[*at].percent = static_cast<std::uint8_t>(percent);
+      run.tell(job_event::FileProgress{*at, percent});
+    } else if (auto* paused = std::get_if<job_message::Paused>(&*message)) {
+      run.tell(job_event::QueuePaused{paused->paused});
+    } else if (auto* error = std::get_if<job_message::Error>(&*message)) {
+      co_return app_error_from_fields(error->message ? &*error->message : nullptr,
+                                      error->code ? &*error->code : nullptr);
+    } else if (std::holds_alternative<job_message::Done>(*message)) {
       tally_report(run.report);
       co_return std::move(run.report);
     }

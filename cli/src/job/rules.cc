@@ -69,15 +69,16 @@ std::optional<std::string> saved_as_hint(const std::vector<std::string>* extensi
 }
 
 FileResult file_result_from_item(const PresetNames& preset_names, const Json& item, std::string_view status) {
+  return file_result_from_item(preset_names, listed_file_from_value(item), status);
+}
+
+FileResult file_result_from_item(const PresetNames& preset_names, ListedFile item, std::string_view status) {
   FileResult result;
-  const std::string* media = json_string_at(item, "mediaType");
-  result.mediaType = media ? *media : "video";
-  const std::string* path = json_string_at(item, "path");
-  result.input = path ? *path : "";
+  result.mediaType = item.mediaType ? std::move(*item.mediaType) : std::string("video");
+  result.input = std::move(item.path);
   if (auto entry = preset_names.find(result.mediaType); entry != preset_names.end()) result.preset = entry->second;
   result.status = std::string(status);
-  const std::string* id = json_string_at(item, "id");
-  result.id = id ? *id : "";
+  result.id = std::move(item.id);
   return result;
 }
 
@@ -95,30 +96,22 @@ std::string planned_output_folder(std::string_view input, std::string_view relat
   return *base;
 }
 
-void apply_file_item(FileResult& file, const Json& item) {
-  auto size_of = [&item](std::string_view key) -> std::optional<std::uint64_t> {
-    const Json* value = json_find(item, key);
-    if (value && json_is_unsigned_integer(*value)) return value->get<std::uint64_t>();
-    return std::nullopt;
-  };
-  file.originalSize = size_of("originalSize");
-  file.outputSize = size_of("outputSize");
-  const std::string* reason = json_string_at(item, "reason");
-  file.reason = reason ? std::optional<std::string>(*reason) : std::nullopt;
-  const std::string* error = json_string_at(item, "error");
-  if (!error) error = json_string_at(item, "message");
-  file.error = error ? std::optional<std::string>(*error) : std::nullopt;
+void apply_file_item(FileResult& file, const Json& item) { apply_file_item(file, file_item_from_value(item)); }
 
-  const std::string* status = json_string_at(item, "status");
-  if (status && *status == "failed") {
+void apply_file_item(FileResult& file, const FileItem& item) {
+  file.originalSize = item.originalSize;
+  file.outputSize = item.outputSize;
+  file.reason = item.reason;
+  file.error = item.error ? item.error : item.message;
+
+  if (item.status && *item.status == "failed") {
     file.status = "failed";
-  } else if (status && *status == "done") {
+  } else if (item.status && *item.status == "done") {
     file.error.reset();
-    if (const std::string* saved = json_string_at(item, "savedPath")) {
+    if (item.savedPath) {
       file.status = "saved";
-      file.output = *saved;
-      const Json* replaced = json_find(item, "replacedOriginal");
-      file.replacedOriginal = (replaced && replaced->is_boolean() && replaced->get<bool>()) || *saved == file.input;
+      file.output = *item.savedPath;
+      file.replacedOriginal = item.replacedOriginal || *item.savedPath == file.input;
     } else {
       file.status = "notSaved";
     }

@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "job/job_messages.h"
 #include "output/report.h"
 #include "records.h"
 
@@ -31,9 +32,11 @@ std::optional<std::string> saved_as_hint(const std::vector<std::string>* extensi
 using PresetNames = std::map<std::string, std::string>;
 
 FileResult file_result_from_item(const PresetNames& preset_names, const Json& item, std::string_view status);
+FileResult file_result_from_item(const PresetNames& preset_names, ListedFile item, std::string_view status);
 std::string planned_output_folder(std::string_view input, std::string_view relative_dir,
                                   const PresetOutput* rule, const std::optional<std::string>& output,
                                   bool preserve_folder_structure);
 void apply_file_item(FileResult& file, const Json& item);
+void apply_file_item(FileResult& file, const FileItem& item);
 
 }  // namespace vellamora

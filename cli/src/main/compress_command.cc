@@ -33,7 +33,7 @@ asio::awaitable<int> run_compress_command(JobOptions options) {
     co_return report_cli_error(outcome.error(), json);
   }
   const Report& report = outcome.value();
-  const bool written = json ? write_json_result(report_json(report)) : printer->print_job_summary(report);
+  const bool written = json ? write_report_result(report) : printer->print_job_summary(report);
   int code = 0;
   if (report.interrupted) {
     code = 130;

@@ -110,9 +110,15 @@ std::vector<std::string> named_presets(const Report& report) {
   return names;
 }
 
-std::string active_file_label(const FileResult& file) {
-  return display_name(file.input) + " " + std::to_string(file.percent) + "%";
+namespace {
+
+std::string file_label(std::string_view input, std::uint8_t percent) {
+  return display_name(input) + " " + std::to_string(percent) + "%";
 }
+
+}  // namespace
+
+std::string active_file_label(const FileResult& file) { return file_label(file.input, file.percent); }
 
 std::vector<std::string> active_file_labels(const std::vector<FileResult>& files) {
   std::vector<std::string> labels;
@@ -151,8 +157,8 @@ void ConsolePrinter::erase_progress_line() {
 }
 
 void ConsolePrinter::track(std::size_t index, bool was_waiting) {
-  const FileResult& file = files_[index];
-  const bool waiting = file.status == "waiting";
+  const FileLine& file = files_[index];
+  const bool waiting = file.waiting;
   if (was_waiting && !waiting) ++done_;
   if (!was_waiting && waiting) --done_;
   if (waiting && file.percent > 0) {
@@ -170,7 +176,8 @@ void ConsolePrinter::redraw_progress() {
   // Labels past the cut would never be shown: stop building there.
   for (std::size_t index : active_) {
     if (characters > kProgressCharacters) break;
-    std::string piece = (first ? " \u00b7 " : ", ") + active_file_label(files_[index]);
+    const FileLine& file = files_[index];
+    std::string piece = (first ? " \u00b7 " : ", ") + file_label(file.input, file.percent);
     first = false;
     characters += character_count(piece);
     text += piece;
@@ -217,7 +224,13 @@ void ConsolePrinter::print_job_event(const JobEvent& event) {
                  [&](const job_event::Files& e) {
                    // Without a progress line nothing of the files is needed.
                    if (!stderr_is_terminal_) return;
-                   files_ = e.files ? *e.files : std::vector<FileResult>();
+                   files_.clear();
+                   if (e.files) {
+                     files_.reserve(e.files->size());
+                     for (const FileResult& file : *e.files) {
+                       files_.push_back(FileLine{file.input, file.status == "waiting", file.percent});
+                     }
+                   }
                    done_ = 0;
                    active_.clear();
                    for (std::size_t i = 0; i < files_.size(); ++i) track(i, true);
@@ -226,17 +239,19 @@ void ConsolePrinter::print_job_event(const JobEvent& event) {
                  [&](const job_event::FileProgress& e) {
                    if (!stderr_is_terminal_) return;
                    if (e.index < files_.size()) {
-                     FileResult& file = files_[e.index];
+                     FileLine& file = files_[e.index];
                      file.percent = static_cast<std::uint8_t>(std::min<std::uint32_t>(e.percent, 100));
-                     track(e.index, file.status == "waiting");
+                     track(e.index, file.waiting);
                    }
                    redraw_progress();
                  },
                  [&](const job_event::FileDone& e) {
                    if (!e.result) return;
                    if (stderr_is_terminal_ && e.index < files_.size()) {
-                     bool was_waiting = files_[e.index].status == "waiting";
-                     files_[e.index] = *e.result;
+                     FileLine& file = files_[e.index];
+                     bool was_waiting = file.waiting;
+                     file.waiting = e.result->status == "waiting";
+                     file.percent = e.result->percent;
                      track(e.index, was_waiting);
                    }
                    if (!quiet_) {

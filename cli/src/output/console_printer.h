@@ -48,7 +48,13 @@ class ConsolePrinter : public ProgressSink {
   // Keeps the done count and the set of files with progress in step with one file's change.
   void track(std::size_t index, bool was_waiting);
 
-  std::vector<FileResult> files_;
+  // What the progress line needs of each file, kept only while it is drawn.
+  struct FileLine {
+    std::string input;
+    bool waiting = true;
+    std::uint8_t percent = 0;
+  };
+  std::vector<FileLine> files_;
   // Only kept up while the progress line is drawn (standard error a terminal): the work of an
   // event never grows with the number of files.
   std::size_t done_ = 0;
