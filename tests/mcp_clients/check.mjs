@@ -3,7 +3,7 @@
 // Usage: node check.mjs linux|windows   (the Windows build runs under Wine; MCP_CHECK_TRACE=1
 // prints every line the server sends)
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -30,6 +30,81 @@ const TOOL_NAMES = [
   "get_queue", "get_logs", "about", "clear_cache", "clear_history", "manage_queue", "cancel_compression",
 ];
 const CAPABILITIES = { type: "capabilities", cpuThreads: 8, hardwareEncoders: ["h264"] };
+
+// The information and maintenance tools: the stand-in app's reply to each request, and one
+// call of each tool with valid arguments, answered with that reply and the exact request.
+const SYSTEM_REPLIES = {
+  getHistory: { type: "history", entries: [{ id: 1, originalPath: "a.mov" }], total: 1 },
+  getQueue: { type: "queue", paused: false, items: [] },
+  getLogs: { type: "logs", path: "app.log", lines: ["started"] },
+  inspect: { type: "inspect", files: [{ video: { width: 1920 } }] },
+  clearCache: { type: "cacheCleared" },
+  clearHistory: { type: "historyCleared" },
+  queueAction: { type: "queueAction", paused: true },
+};
+const systemRequests = () => Object.fromEntries(Object.entries(SYSTEM_REPLIES).map(([type, reply]) => [type, { reply }]));
+async function callSystemTools(label, client, space) {
+  const calls = [
+    ["get_history", { limit: 5 }, { type: "getHistory", limit: 5 }],
+    ["get_queue", {}, { type: "getQueue" }],
+    ["get_logs", { tail: 0 }, { type: "getLogs", tail: 0 }],
+    ["inspect_media", { inputs: space.inputs }, { type: "inspect", inputs: space.inputs }],
+    ["clear_cache", {}, { type: "clearCache" }],
+    ["clear_history", {}, { type: "clearHistory" }],
+    ["manage_queue", { action: "pause" }, { type: "queueAction", action: "pause" }],
+  ];
+  for (const [name, args, request] of calls) {
+    const result = await client.callTool({ name, arguments: args });
+    const reply = SYSTEM_REPLIES[request.type];
+    const asked = space.appMessages().filter((m) => m.type === request.type);
+    check(`${label}: ${name} answers the app's reply`,
+          result.isError === false && JSON.stringify(result.structuredContent) === JSON.stringify(reply) &&
+          JSON.stringify(JSON.parse(result.content[0].text)) === JSON.stringify(reply) &&
+          JSON.stringify(asked.at(-1)) === JSON.stringify(request), { result, asked });
+  }
+}
+
+// Preset and contract tools: what the stand-in app answers them, and one call of each.
+const PRESET_REPLIES = {
+  getPreset: { reply: { type: "preset", preset: { id: "video", name: "Standard", mediaType: "video", contract: { name: "Standard" } } } },
+  validateContract: { reply: { type: "validation", ok: true, contract: { mediaType: "video", name: "Fast" }, warnings: [] } },
+  createPreset: { reply: { type: "created", preset: { id: "fast", name: "Fast", mediaType: "video" }, warnings: [] } },
+  updatePreset: { reply: { type: "updated", preset: { id: "fast", name: "Fast", revision: 2 }, warnings: [] } },
+  setDefaultPreset: { reply: { type: "defaultSet", mediaType: "video", presetId: "fast" } },
+  deletePreset: { reply: { type: "deleted", mediaType: "video", deletedName: "Fast", warnings: [] } },
+};
+function addPresetAnswers(scenario) {
+  Object.assign(scenario.requests, PRESET_REPLIES);
+  scenario.settings.contractSchemas = { video: { type: "object", title: "Video contract" } };
+  scenario.settings.contractCapabilities = { video: { cpuThreads: 8 } };
+}
+const PRESET_CALLS = [
+  ["list_presets", { mediaType: "video" },
+   (v) => v.presets?.length === 1 && v.presets[0].isDefault === true && v.presets[0].savesAutomatically === true],
+  ["get_preset", { idOrName: "Standard", mediaType: "video" }, (v) => v.preset?.contract?.name === "Standard"],
+  ["get_contract_schema", { mediaType: "video" },
+   (v) => v.mediaType === "video" && v.schema?.title === "Video contract" && v.capabilities?.video?.cpuThreads === 8],
+  ["validate_contract", { contract: { mediaType: "video", name: "Fast" }, mode: "preset", requireName: true },
+   (v) => v.valid === true && v.contract?.name === "Fast" && !("ok" in v) && !("type" in v)],
+  ["create_preset", { contract: { version: 1, mediaType: "video", name: "Fast" }, onConflict: "rename" },
+   (v) => v.preset?.id === "fast" && !("type" in v)],
+  ["update_preset", { idOrName: "Fast", patch: { video: { crf: 24 } }, mediaType: "video", ifRevision: 1 },
+   (v) => v.preset?.revision === 2],
+  ["set_default_preset", { idOrName: "Fast", mediaType: "video" }, (v) => v.presetId === "fast"],
+  ["delete_preset", { idOrName: "Fast", mediaType: "video" }, (v) => v.deletedName === "Fast"],
+];
+async function callPresetTools(label, client, space) {
+  for (const [name, args, answered] of PRESET_CALLS) {
+    const result = await client.callTool({ name, arguments: args });
+    const value = result.structuredContent ?? {};
+    check(`${label}: ${name}`, result.isError === false && answered(value) &&
+          JSON.stringify(JSON.parse(result.content[0].text)) === JSON.stringify(value), result);
+  }
+  const asked = space.appMessages().filter((m) => m.type in PRESET_REPLIES || m.type === "getSettings").map((m) => m.type);
+  check(`${label}: the preset tools asked the app once each`, JSON.stringify(asked) === JSON.stringify(
+    ["getSettings", "getPreset", "getSettings", "validateContract", "createPreset", "updatePreset", "setDefaultPreset",
+     "deletePreset"]), asked);
+}
 
 let passed = 0;
 let failed = 0;
@@ -66,6 +141,7 @@ function workspace(name) {
     },
     requests: {
       getCapabilities: { reply: CAPABILITIES },
+      ...systemRequests(),
       expand: { reply: { type: "expanded", files } },
       compress: [
         // Spaced out: a client may still be handling a notification when the answer comes in
@@ -81,6 +157,8 @@ function workspace(name) {
       ],
     },
   };
+  addPresetAnswers(scenario);
+  watchScenario(scenario, work);
   writeFileSync(join(work, "scenario.json"), JSON.stringify(scenario));
   const user = `mcp-${name}-${process.pid}`;
   const env = {
@@ -145,6 +223,11 @@ async function driveSdk(label, Client, Transport, optionsAt) {
     const capabilities = await client.callTool({ name: "get_capabilities", arguments: {} });
     check(`${label}: get_capabilities answers the app's reply`,
           capabilities.isError === false && JSON.stringify(capabilities.structuredContent) === JSON.stringify(CAPABILITIES), capabilities);
+    await callSystemTools(label, client, space);
+
+    await callPresetTools(label, client, space);
+
+    await callWatchTools(label, client, space);
 
     const callTool = (params, options) =>
       optionsAt === 2 ? client.callTool(params, options) : client.callTool(params, undefined, options);
@@ -160,6 +243,9 @@ async function driveSdk(label, Client, Transport, optionsAt) {
     check(`${label}: compress answers the report`,
           report.isError === false && report.structuredContent?.status === "ok" && files.length === 2 &&
           files.every((f) => f.status === "saved"), report.structuredContent);
+    const late = await client.callTool({ name: "cancel_compression", arguments: { jobId: "j1" } });
+    check(`${label}: cancel_compression of an ended job says it was not cancelled`,
+          late.isError === true && JSON.stringify(late.structuredContent) === '{"jobId":"j1","cancelled":false}', late);
 
     const abort = new AbortController();
     let firstProgress = false;
@@ -195,6 +281,48 @@ async function driveSdk(label, Client, Transport, optionsAt) {
     await space.appGone();
     remove(space);
   }
+}
+
+// Watched-folder tools: a folder of the workspace, listed by the app's settings and changed by
+// its replies.
+function watchedFolder(work) {
+  return { id: "w1", path: hostPath(join(work, "Watched")), isEnabled: true, presetIds: { video: "video" } };
+}
+
+function watchScenario(scenario, work) {
+  mkdirSync(join(work, "Watched"));
+  const folder = watchedFolder(work);
+  scenario.settings.watchedFolders = [folder];
+  Object.assign(scenario.requests, {
+    addWatchedFolder: { reply: { type: "watchedFolderAdded", folderId: "w1", added: true, watchedFolders: [folder] } },
+    updateWatchedFolder: { reply: { type: "watchedFolderUpdated", folderId: "w1", updated: true,
+                                    watchedFolders: [{ ...folder, isEnabled: false }] } },
+    removeWatchedFolder: { reply: { type: "watchedFolderRemoved", folderId: "w1", removed: true, watchedFolders: [] } },
+  });
+}
+
+async function callWatchTools(label, client, space) {
+  const path = watchedFolder(space.work).path;
+  const listed = await client.callTool({ name: "list_watched_folders", arguments: {} });
+  check(`${label}: list_watched_folders`, listed.isError === false &&
+        JSON.stringify(listed.structuredContent?.watchedFolders?.map((f) => [f.id, f.path, f.isWatched])) ===
+        JSON.stringify([["w1", path, true]]), listed);
+  const added = await client.callTool({ name: "add_watched_folder",
+                                        arguments: { path, enabled: true, videoPreset: "Standard" } });
+  check(`${label}: add_watched_folder`, added.isError === false && added.structuredContent?.added === true &&
+        added.structuredContent.folder?.path === path, added);
+  const updated = await client.callTool({ name: "update_watched_folder", arguments: { id: "w1", enabled: false } });
+  check(`${label}: update_watched_folder`, updated.isError === false && updated.structuredContent?.updated === true &&
+        updated.structuredContent.folder?.isEnabled === false, updated);
+  const removed = await client.callTool({ name: "remove_watched_folder", arguments: { path } });
+  check(`${label}: remove_watched_folder`, removed.isError === false && removed.structuredContent?.removed === true &&
+        removed.structuredContent.watchedFolders?.length === 0, removed);
+  const asked = space.appMessages().filter((m) => /WatchedFolder$/.test(m.type));
+  check(`${label}: the app got each change`, JSON.stringify(asked) === JSON.stringify([
+    { type: "addWatchedFolder", path, isEnabled: true, presetIds: { video: "video" } },
+    { type: "updateWatchedFolder", id: "w1", path: null, isEnabled: false, presetIds: null },
+    { type: "removeWatchedFolder", id: null, path },
+  ]), asked);
 }
 
 function remove(space) {

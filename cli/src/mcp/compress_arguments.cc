@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "mcp/tool_result.h"
 #include "platform/paths.h"
 
 namespace vellamora {
@@ -18,12 +19,6 @@ std::optional<std::string> non_empty_string(const Json& arguments, std::string_v
   const std::string* text = json_string_at(arguments, name);
   if (!text || text->empty()) return std::nullopt;
   return *text;
-}
-
-std::optional<bool> boolean(const Json& arguments, std::string_view name) {
-  const Json* value = json_find(arguments, name);
-  if (!value || !value->is_boolean()) return std::nullopt;
-  return value->get<bool>();
 }
 
 std::optional<std::string> any_string(const Json& arguments, std::string_view name) {
@@ -69,14 +64,14 @@ Result<JobOptions> job_options_from_arguments(const Json& arguments) {
     // Making the path absolute drops a trailing separator, which is what marks a folder.
     options.outputIsFolder = !output->empty() && (output->back() == '/' || output->back() == '\\');
   }
-  options.skipLargerOutputs = boolean(arguments, "skipLargerOutputs");
-  options.preserveFolderStructure = boolean(arguments, "preserveFolderStructure");
-  options.replaceOriginalFiles = boolean(arguments, "replaceOriginalFiles");
+  options.skipLargerOutputs = boolean_argument(arguments, "skipLargerOutputs");
+  options.preserveFolderStructure = boolean_argument(arguments, "preserveFolderStructure");
+  options.replaceOriginalFiles = boolean_argument(arguments, "replaceOriginalFiles");
   options.filenamePrefix = any_string(arguments, "filenamePrefix");
   options.filenameTemplate = any_string(arguments, "filenameTemplate");
-  options.hardwareAcceleration = boolean(arguments, "hardwareAcceleration");
-  options.reachTargetSizesWithoutAcceleration = boolean(arguments, "reachTargetSizesWithoutAcceleration");
-  options.dryRun = boolean(arguments, "dryRun").value_or(false);
+  options.hardwareAcceleration = boolean_argument(arguments, "hardwareAcceleration");
+  options.reachTargetSizesWithoutAcceleration = boolean_argument(arguments, "reachTargetSizesWithoutAcceleration");
+  options.dryRun = boolean_argument(arguments, "dryRun").value_or(false);
   return options;
 }
 

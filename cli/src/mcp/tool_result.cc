@@ -32,11 +32,22 @@ void finish_tool_call(McpServer& server, const Json& id, Result<Json> outcome) {
 }
 
 Result<std::string> required_string_argument(const Json& arguments, std::string_view name) {
+  if (std::optional<std::string> text = optional_string_argument(arguments, name)) return std::move(*text);
+  return usage_error("Give " + std::string(name) + ".");
+}
+
+std::optional<std::string> optional_string_argument(const Json& arguments, std::string_view name) {
   if (const std::string* text = json_string_at(arguments, name)) {
     std::string_view trimmed = trim_unicode(*text);
     if (!trimmed.empty()) return std::string(trimmed);
   }
-  return usage_error("Give " + std::string(name) + ".");
+  return std::nullopt;
+}
+
+std::optional<bool> boolean_argument(const Json& arguments, std::string_view name) {
+  const Json* value = json_find(arguments, name);
+  if (!value || !value->is_boolean()) return std::nullopt;
+  return value->get<bool>();
 }
 
 CliError internal_tool_error(std::string_view what) {

@@ -2,6 +2,7 @@
 // that failed alike (a tool's failure is never a JSON-RPC error).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,12 @@ void finish_tool_call(McpServer& server, const Json& id, Result<Json> outcome);
 
 // The argument as trimmed, non-blank text, else the usage error "Give <name>.".
 Result<std::string> required_string_argument(const Json& arguments, std::string_view name);
+// The argument as trimmed text when it is a string that is not blank; anything else (absent,
+// null, another kind, blank, arguments that are no object) counts as not given.
+std::optional<std::string> optional_string_argument(const Json& arguments, std::string_view name);
+
+// A JSON boolean; a value of another kind, like a missing one, is not given.
+std::optional<bool> boolean_argument(const Json& arguments, std::string_view name);
 
 // What a tool task that threw answers: "Internal error: " and what was thrown.
 CliError internal_tool_error(std::string_view what);

@@ -57,4 +57,22 @@ void start_compress_tool(ToolCall call);
 void answer_cancel_compression(ToolCall call);
 void answer_about(ToolCall call);
 
+// The information and maintenance tools: one request each, the app's reply passed on whole.
+asio::awaitable<Result<Json>> run_inspect_media_tool(ToolCall call);
+asio::awaitable<Result<Json>> run_get_history_tool(ToolCall call);
+asio::awaitable<Result<Json>> run_get_queue_tool(ToolCall call);
+asio::awaitable<Result<Json>> run_get_logs_tool(ToolCall call);
+asio::awaitable<Result<Json>> run_clear_cache_tool(ToolCall call);
+asio::awaitable<Result<Json>> run_clear_history_tool(ToolCall call);
+asio::awaitable<Result<Json>> run_manage_queue_tool(ToolCall call);
+// The preset and contract tools.
+asio::awaitable<Result<Json>> run_list_presets_tool(ToolCall call);
+asio::awaitable<Result<Json>> run_get_contract_schema_tool(ToolCall call);
+asio::awaitable<Result<Json>> run_validate_contract_tool(ToolCall call);
+asio::awaitable<Result<Json>> run_get_preset_tool(ToolCall call);
+asio::awaitable<Result<Json>> run_create_preset_tool(ToolCall call);
+asio::awaitable<Result<Json>> run_update_preset_tool(ToolCall call);
+asio::awaitable<Result<Json>> run_delete_preset_tool(ToolCall call);
+asio::awaitable<Result<Json>> run_set_default_preset_tool(ToolCall call);
+
 }  // namespace vellamora

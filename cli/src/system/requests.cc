@@ -63,14 +63,16 @@ asio::awaitable<Result<Json>> request_app_once(Json request, Clock* clock) {
   co_return co_await app_request(*session, std::move(request));
 }
 
-asio::awaitable<Result<Json>> request_clear_cache() { co_return co_await request_app_once(clear_cache_request()); }
-
-asio::awaitable<Result<Json>> request_clear_history() {
-  co_return co_await request_app_once(clear_history_request());
+asio::awaitable<Result<Json>> request_clear_cache(Clock* clock) {
+  co_return co_await request_app_once(clear_cache_request(), clock);
 }
 
-asio::awaitable<Result<Json>> request_queue_action(std::string action) {
-  co_return co_await request_app_once(queue_action_request(std::move(action)));
+asio::awaitable<Result<Json>> request_clear_history(Clock* clock) {
+  co_return co_await request_app_once(clear_history_request(), clock);
+}
+
+asio::awaitable<Result<Json>> request_queue_action(std::string action, Clock* clock) {
+  co_return co_await request_app_once(queue_action_request(std::move(action)), clock);
 }
 
 std::vector<std::string> missing_inspect_inputs(const std::vector<std::string>& inputs) {

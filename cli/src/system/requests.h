@@ -32,10 +32,10 @@ Json queue_action_request(std::string action);                // {"type":"queueA
 // closed before this returns. `clock` defaults to the steady clock.
 asio::awaitable<Result<Json>> request_app_once(Json request, Clock* clock = nullptr);
 
-asio::awaitable<Result<Json>> request_clear_cache();
-asio::awaitable<Result<Json>> request_clear_history();
+asio::awaitable<Result<Json>> request_clear_cache(Clock* clock = nullptr);
+asio::awaitable<Result<Json>> request_clear_history(Clock* clock = nullptr);
 // The action is sent unchanged; callers pass only "pause", "resume", "clear" or "cancel".
-asio::awaitable<Result<Json>> request_queue_action(std::string action);
+asio::awaitable<Result<Json>> request_queue_action(std::string action, Clock* clock = nullptr);
 
 // The display texts of the inputs whose metadata cannot be read, in input order,
 // duplicates kept; empty when all exist.

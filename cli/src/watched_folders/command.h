@@ -17,7 +17,7 @@ struct FolderPresetOptions {
 
 struct WatchedFolderChange {
   std::optional<std::string> id;
-  std::optional<std::string> path;  // absolute
+  std::optional<std::string> path;  // made absolute by the command line, only trimmed by the MCP tools
   std::optional<bool> enabled;
   std::optional<FolderPresetOptions> presets;
   bool operator==(const WatchedFolderChange&) const = default;

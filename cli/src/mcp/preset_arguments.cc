@@ -1,0 +1,60 @@
+#include "mcp/preset_arguments.h"
+
+#include <utility>
+
+#include "mcp/tool_result.h"
+#include "system/lenient.h"
+
+namespace vellamora {
+namespace {
+
+// Any JSON value as sent, null included; null when absent.
+Json value_or_null(const Json& arguments, std::string_view name) {
+  const Json* value = json_find(arguments, name);
+  return value ? *value : Json(nullptr);
+}
+
+}  // namespace
+
+std::optional<std::string> list_presets_media_type(const Json& arguments) {
+  if (const std::string* text = json_string_at(arguments, "mediaType")) return *text;
+  return std::nullopt;
+}
+
+Result<PresetLookupArguments> preset_lookup_arguments(const Json& arguments) {
+  Result<std::string> id_or_name = required_string_argument(arguments, "idOrName");
+  if (!id_or_name) return std::move(id_or_name).error();
+  return PresetLookupArguments{std::move(id_or_name).value(), optional_string_argument(arguments, "mediaType")};
+}
+
+Result<SetDefaultPresetArguments> set_default_preset_arguments(const Json& arguments) {
+  Result<std::string> id_or_name = required_string_argument(arguments, "idOrName");
+  if (!id_or_name) return std::move(id_or_name).error();
+  Result<std::string> media = required_string_argument(arguments, "mediaType");
+  if (!media) return std::move(media).error();
+  return SetDefaultPresetArguments{std::move(id_or_name).value(), std::move(media).value()};
+}
+
+ValidateContractArguments validate_contract_arguments(const Json& arguments) {
+  return ValidateContractArguments{value_or_null(arguments, "contract"), optional_string_argument(arguments, "mode"),
+                                   lenient::flag(json_find(arguments, "requireName"))};
+}
+
+CreatePresetArguments create_preset_arguments(const Json& arguments) {
+  return CreatePresetArguments{value_or_null(arguments, "contract"), optional_string_argument(arguments, "onConflict")};
+}
+
+Result<UpdatePresetArguments> update_preset_arguments(const Json& arguments) {
+  Result<std::string> id_or_name = required_string_argument(arguments, "idOrName");
+  if (!id_or_name) return std::move(id_or_name).error();
+  UpdatePresetArguments read;
+  read.idOrName = std::move(id_or_name).value();
+  read.patch = value_or_null(arguments, "patch");
+  read.mediaType = optional_string_argument(arguments, "mediaType");
+  read.replace = lenient::flag(json_find(arguments, "replace"));
+  const Json* revision = json_find(arguments, "ifRevision");
+  if (revision && json_is_unsigned_integer(*revision)) read.ifRevision = revision->get<std::uint64_t>();
+  return read;
+}
+
+}  // namespace vellamora
