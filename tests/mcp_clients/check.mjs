@@ -62,6 +62,8 @@ async function callSystemTools(label, client, space) {
           JSON.stringify(JSON.parse(result.content[0].text)) === JSON.stringify(reply) &&
           JSON.stringify(asked.at(-1)) === JSON.stringify(request), { result, asked });
   }
+}
+
 // Preset and contract tools: what the stand-in app answers them, and one call of each.
 const PRESET_REPLIES = {
   getPreset: { reply: { type: "preset", preset: { id: "video", name: "Standard", mediaType: "video", contract: { name: "Standard" } } } },
