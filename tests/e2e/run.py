@@ -228,6 +228,13 @@ def read_log(path):
     return entries
 
 
+def release_hold(path):
+    try:
+        os.remove(path)
+    except FileNotFoundError:
+        pass
+
+
 def wait_for_app_exit(log_path, process, seconds=20):
     """The app leaves once it has been idle: only then is its log complete."""
     deadline = time.time() + seconds
@@ -431,6 +438,11 @@ def run_case(case, build, workdir):
         scenario = dict(app.get("scenario", {}))
         scenario["log"] = host_path(build, log_path)
         scenario.setdefault("idleExitMs", 400)
+        # The app leaves on idle only once the program has ended: under load (Wine above all)
+        # the program may take longer than the idle time to start or to send its next request.
+        hold_path = os.path.join(workdir, ".program-running")
+        open(hold_path, "w").close()
+        scenario["holdFile"] = host_path(build, hold_path)
         scenario_path = os.path.join(workdir, ".scenario.json")
         with open(scenario_path, "w", encoding="utf-8") as f:
             json.dump(scenario, f)
@@ -467,6 +479,10 @@ def run_case(case, build, workdir):
     for stream in opened.values():
         if stream is not subprocess.PIPE:
             stream.close()
+    if app is not None:
+        # Released as soon as the program ends, not once its output is read: under Wine an app
+        # the program started holds the program's output streams open until it leaves.
+        threading.Thread(target=lambda: (child.wait(), release_hold(hold_path)), daemon=True).start()
     try:
         if "mcp" in case:
             out, err = run_mcp_script(child, case["mcp"], log_path, build)
@@ -503,6 +519,9 @@ def run_case(case, build, workdir):
     except WaitTimeout as why:
         child.wait()
         return [str(why)]
+    finally:
+        if app is not None:
+            release_hold(hold_path)
     out = out or b""
     err = err or b""
     if app is not None:

@@ -88,7 +88,12 @@ bool get_env(const char* name, std::string& out) {
 
 std::filesystem::path to_path(const std::string& text) { return std::filesystem::path(widen(text)); }
 long current_pid() { return static_cast<long>(GetCurrentProcessId()); }
-[[noreturn]] void quit(int code) { ExitProcess(static_cast<UINT>(code)); }
+// Ended outright: ExitProcess would run the C++ runtime's teardown while connection threads
+// still use what it frees (under Wine a page fault, written to the program's standard error).
+[[noreturn]] void quit(int code) {
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+  ExitProcess(static_cast<UINT>(code));
+}
 constexpr char kSeparator = '\\';
 #else
 bool get_env(const char* name, std::string& out) {
@@ -620,11 +625,20 @@ int main(int argc, char** argv) {
   // app also leaves once it has been idle that long, so a finished log tells it has left.
   long long lifetime = g_scenario.value("lifetimeMs", 120000LL);
   long long idle_exit = g_scenario.value("idleExitMs", -1LL);
-  std::thread([lifetime, idle_exit] {
+  // While the test still runs its program, a slow start or a pause between requests is no idleness.
+  std::string hold_file = g_scenario.value("holdFile", std::string());
+  std::thread([lifetime, idle_exit, hold_file] {
     for (;;) {
       long long now = uptime_ms();
       long long last = g_last_activity_ms;
       bool idle = idle_exit >= 0 && last >= 0 && g_open_connections == 0 && now - last >= idle_exit;
+      if (idle && !hold_file.empty()) {
+        std::error_code ec;
+        if (std::filesystem::exists(to_path(hold_file), ec)) {
+          note_activity();
+          idle = false;
+        }
+      }
       if (idle || now >= lifetime) {
         log_event("exit");
         quit(0);

@@ -62,6 +62,8 @@ async function callSystemTools(label, client, space) {
           JSON.stringify(JSON.parse(result.content[0].text)) === JSON.stringify(reply) &&
           JSON.stringify(asked.at(-1)) === JSON.stringify(request), { result, asked });
   }
+}
+
 // Preset and contract tools: what the stand-in app answers them, and one call of each.
 const PRESET_REPLIES = {
   getPreset: { reply: { type: "preset", preset: { id: "video", name: "Standard", mediaType: "video", contract: { name: "Standard" } } } },
@@ -241,6 +243,9 @@ async function driveSdk(label, Client, Transport, optionsAt) {
     check(`${label}: compress answers the report`,
           report.isError === false && report.structuredContent?.status === "ok" && files.length === 2 &&
           files.every((f) => f.status === "saved"), report.structuredContent);
+    const late = await client.callTool({ name: "cancel_compression", arguments: { jobId: "j1" } });
+    check(`${label}: cancel_compression of an ended job says it was not cancelled`,
+          late.isError === true && JSON.stringify(late.structuredContent) === '{"jobId":"j1","cancelled":false}', late);
 
     const abort = new AbortController();
     let firstProgress = false;
