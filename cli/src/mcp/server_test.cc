@@ -69,6 +69,10 @@ TEST_F(McpCompressDispatch, ArgumentErrorRegistersNothing) {
   EXPECT_EQ(state.job_calls, (std::map<std::string, std::string>{{"j1", "1"}}));
   ASSERT_EQ(recording.lines.size(), 1u);
   EXPECT_EQ(recording.line(0)["result"]["isError"], true);
+  EXPECT_EQ(recording.line(0)["result"]["structuredContent"]["message"], "cpuThreads must be a non-negative integer.");
+  EXPECT_EQ(recording.logs, (std::vector<std::pair<std::string, std::string>>{
+                                {"info", "tools/call compress"},
+                                {"warn", "tool failed (usage): cpuThreads must be a non-negative integer."}}));
 }
 
 TEST(McpCancel, ByJobIdAndByRequestId) {

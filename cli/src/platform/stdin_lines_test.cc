@@ -5,8 +5,15 @@
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace vellamora::platform {
 namespace {
@@ -102,6 +109,31 @@ TEST(InputLines, ManyLinesArriveInOrder) {
   ASSERT_EQ(lines.size(), 3001u);
   for (int i = 0; i < 3000; ++i) ASSERT_EQ(lines[i].text, std::to_string(i));
 }
+
+#if !defined(_WIN32)
+// Standard input left non-blocking by another process has nothing to read at times; that is
+// no failure: the reader waits for the client's next line.
+TEST(StdinChunks, NonBlockingInputIsWaitedFor) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK), 0);
+  const int saved = ::dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(::dup2(fds[0], STDIN_FILENO), STDIN_FILENO);
+  ::close(fds[0]);
+  std::thread writer([out = fds[1]] {
+    // Most likely the reader has found nothing to read by then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    (void)!::write(out, "late\n", 5);
+    ::close(out);
+  });
+  std::vector<InputLine> lines = read_all(read_stdin_chunk);
+  writer.join();
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  EXPECT_EQ(describe(lines), "[late]<end>");
+}
+#endif
 
 }  // namespace
 }  // namespace vellamora::platform
