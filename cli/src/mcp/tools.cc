@@ -10,11 +10,6 @@
 namespace vellamora {
 namespace {
 
-// Tools of the catalogue whose work this build does not carry yet.
-asio::awaitable<Result<Json>> not_available_tool(ToolCall) {
-  co_return new_cli_error(4, "appUnavailable", "This tool is not available in this build of vellamora yet.");
-}
-
 asio::awaitable<void> run_and_answer(std::shared_ptr<McpServer> server, Json id, asio::awaitable<Result<Json>> work,
                                      std::shared_ptr<bool> answered) {
   Result<Json> outcome = co_await std::move(work);
