@@ -288,6 +288,13 @@ def run_mcp_script(child, steps, log_path, build):
         except (BrokenPipeError, OSError):
             pass
 
+    def close_input():
+        # Closing flushes what is buffered, which fails once the program has ended.
+        try:
+            child.stdin.close()
+        except (BrokenPipeError, OSError):
+            pass
+
     for step in steps:
         if "send" in step:
             write((json.dumps(step["send"], separators=(",", ":"), ensure_ascii=False) + "\n").encode("utf-8"))
@@ -305,9 +312,9 @@ def run_mcp_script(child, steps, log_path, build):
         elif "waitLines" in step:
             wait_until(lambda: lines_seen[0] >= step["waitLines"], "%d lines" % step["waitLines"])
         elif step.get("close"):
-            child.stdin.close()
+            close_input()
     if not child.stdin.closed:
-        child.stdin.close()
+        close_input()
     child.wait(timeout=TIMEOUT)
     for r in readers:
         r.join(timeout=10)
