@@ -150,8 +150,10 @@ function workspace(name) {
                   { send: { type: "progress", id: "f1", progress: 50 } }, { delayMs: 50 }, saved("f1", "a.mp4"), { delayMs: 50 },
                   { send: { type: "progress", id: "f2", progress: 50 } }, { delayMs: 50 }, saved("f2", "b.mp4"), { delayMs: 50 },
                   { send: { type: "done" } }] },
-        { lines: [{ send: { type: "accepted", jobId: "j2", files } }, { send: { type: "progress", id: "f1", progress: 10 } },
-                  { waitFor: "cancel" },
+        // The client aborts on the first progress; the next comes only once its cancel is read,
+        // so no progress of this job is on its way after the abort.
+        { lines: [{ send: { type: "accepted", jobId: "j2", files } }, { waitFor: "cancel" },
+                  { send: { type: "progress", id: "f1", progress: 10 } },
                   { send: { type: "file", item: { id: "f1", status: "cancelled" } } },
                   { send: { type: "file", item: { id: "f2", status: "cancelled" } } }, { send: { type: "done" } }] },
       ],
@@ -201,6 +203,14 @@ async function driveSdk(label, Client, Transport, optionsAt) {
     transport.stderr?.on("data", (chunk) => stderr.push(String(chunk)));
     // Every line the server sends, also answers the client no longer waits for.
     const seen = [];
+    const sentIds = [];
+    const clientErrors = [];
+    client.onerror = (error) => clientErrors.push(error);
+    const send = transport.send.bind(transport);
+    transport.send = (message, options) => {
+      if (message.method === "tools/call") sentIds.push(message.id);
+      return send(message, options);
+    };
     const deliver = transport.onmessage;
     transport.onmessage = (message, extra) => {
       if (process.env.MCP_CHECK_TRACE) console.log("<-", Date.now() % 100000, JSON.stringify(message).slice(0, 160));
@@ -249,23 +259,38 @@ async function driveSdk(label, Client, Transport, optionsAt) {
 
     const abort = new AbortController();
     let firstProgress = false;
+    let abortedId;
+    let abortSeenAt = 0;
     const cancelled = callTool({ name: "compress", arguments: { inputs: space.inputs } }, {
       signal: abort.signal,
       onprogress: () => {
         if (!firstProgress) {
           firstProgress = true;
+          abortedId = sentIds.at(-1);
+          abortSeenAt = seen.length;
           abort.abort("enough");
         }
       },
     });
     const outcome = await cancelled.then(() => "answered", () => "aborted");
     check(`${label}: the client's abort ends its call`, outcome === "aborted", outcome);
-    const answered = await until(() => seen.some((m) => m.result?.structuredContent?.status === "cancelled"));
-    const last = seen.find((m) => m.result?.structuredContent?.status === "cancelled");
-    check(`${label}: the aborted compress is answered with the cancelled report`,
-          answered && last.result.isError === false &&
-          last.result.structuredContent.files.every((f) => f.status === "cancelled"), seen.at(-1));
-    check(`${label}: the app was asked to cancel the job`, space.appMessages().some((m) => m.type === "cancel"));
+    check(`${label}: the app was asked to cancel the job`,
+          await until(() => space.appMessages().some((m) => m.type === "cancel")));
+    // Once cancel_compression no longer reaches j2, its call has ended: a cancelled request is
+    // answered with nothing, and no progress names it after the abort.
+    let ended = false;
+    for (let tries = 0; tries < 300 && !ended; tries++) {
+      const probe = await client.callTool({ name: "cancel_compression", arguments: { jobId: "j2" } });
+      ended = probe.structuredContent?.cancelled === false;
+      if (!ended) await sleep(100);
+    }
+    check(`${label}: the aborted compress ends`, ended);
+    const afterAbort = seen.slice(abortSeenAt);
+    check(`${label}: the aborted compress gets no answer and no more progress`,
+          !seen.some((m) => m.id === abortedId && ("result" in m || "error" in m)) &&
+          !afterAbort.some((m) => m.method === "notifications/progress" && m.params.message.startsWith("Job j2")),
+          seen.filter((m) => m.id === abortedId));
+    check(`${label}: the client saw no protocol error`, clientErrors.length === 0, clientErrors.map(String));
 
     const started = Date.now();
     await client.close();

@@ -1,5 +1,6 @@
 #include "mcp/compress_tool.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/overloaded.h"
@@ -9,6 +10,7 @@
 #include "mcp/tool_result.h"
 #include "mcp/tools.h"
 #include "output/report.h"
+#include "output/results.h"
 
 namespace vellamora {
 namespace {
@@ -27,14 +29,62 @@ struct Registration {
   }
 };
 
-asio::awaitable<Result<Json>> run_compress_tool(ToolCall call, JobOptions options, CancelReceiver cancel) {
+asio::awaitable<Result<Report>> run_compress_tool(ToolCall call, JobOptions options, CancelReceiver cancel) {
   const std::string key = call_key(call.id);
   Registration registration(call.server, key);
-  McpProgressReporter reporter(call.server, key, std::move(call.progress_token));
-  Result<Report> outcome = co_await run_compress_job(std::move(options), &reporter, std::move(cancel), call.server->clock);
-  if (!outcome) co_return std::move(outcome).error();
-  co_return report_json(outcome.value());
+  McpProgressReporter reporter(call.server, key, std::move(call.progress_token), call.gate);
+  co_return co_await run_compress_job(std::move(options), &reporter, std::move(cancel), call.server->clock);
 }
+
+void answer_report(McpServer& server, const Json& id, Report report) { write_report_tool_result(server, id, report); }
+
+// Gathers one line's bytes and hands them on in large pieces.
+class PieceWriter {
+ public:
+  explicit PieceWriter(McpServer& server) : server_(server) {}
+  std::string& buffer() { return buffer_; }
+  void add(std::string_view bytes) {
+    buffer_ += bytes;
+    if (buffer_.size() >= kPiece) flush();
+  }
+  void flush() {
+    if (buffer_.empty()) return;
+    server_.write(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 64 * 1024;
+  McpServer& server_;
+  std::string buffer_;
+};
+
+// The compact form of indented JSON text given a piece at a time: its white space outside
+// strings goes, which is all that tells the two forms apart.
+class CompactFromIndented {
+ public:
+  void append(std::string_view indented, std::string& out) {
+    for (char c : indented) {
+      if (in_string_) {
+        out += c;
+        if (escaped_) {
+          escaped_ = false;
+        } else if (c == '\\') {
+          escaped_ = true;
+        } else if (c == '"') {
+          in_string_ = false;
+        }
+      } else if (c != ' ' && c != '\n') {
+        out += c;
+        in_string_ = c == '"';
+      }
+    }
+  }
+
+ private:
+  bool in_string_ = false;
+  bool escaped_ = false;
+};
 
 }  // namespace
 
@@ -51,28 +101,51 @@ double mcp_job_progress(const std::vector<std::uint8_t>& finished, const std::ve
   return running + static_cast<double>(done);
 }
 
-void send_mcp_job_progress(McpServer& server, const std::optional<Json>& token,
-                           const std::vector<std::uint8_t>& finished, const std::vector<std::uint8_t>& percents,
-                           const std::string& job_id) {
-  if (!token) return;
-  std::size_t done = 0;
-  for (std::uint8_t flag : finished) done += flag ? 1 : 0;
+McpProgressReporter::McpProgressReporter(std::shared_ptr<McpServer> server, std::string call_key,
+                                         std::optional<Json> token, std::shared_ptr<const CallGate> gate)
+    : server_(std::move(server)), call_key_(std::move(call_key)), token_(std::move(token)), gate_(std::move(gate)) {}
+
+void McpProgressReporter::set_percent(std::size_t index, std::uint8_t percent) {
+  percents_[index] = percent;
+  if (finished_[index]) return;
+  if (percent > 0) {
+    running_.insert(index);
+  } else {
+    running_.erase(index);
+  }
+}
+
+void McpProgressReporter::finish(std::size_t index) {
+  if (finished_[index]) return;
+  finished_[index] = 1;
+  ++done_;
+  running_.erase(index);
+}
+
+double McpProgressReporter::progress() const {
+  // A file at 0 % adds nothing to the sum, so leaving it out changes no bit of it.
+  double running = -0.0;
+  for (std::size_t index : running_) running += static_cast<double>(percents_[index]) / 100.0;
+  return running + static_cast<double>(done_);
+}
+
+void McpProgressReporter::send_if_risen() {
+  if (!token_ || (gate_ && gate_->cancelled)) return;
+  const double value = progress();
+  if (last_sent_ && !(value > *last_sent_)) return;
+  last_sent_ = value;
   Json params = Json::object();
-  params["progressToken"] = *token;
-  params["progress"] = mcp_job_progress(finished, percents);
-  params["total"] = static_cast<std::uint64_t>(finished.size());
+  params["progressToken"] = *token_;
+  params["progress"] = value;
+  params["total"] = static_cast<std::uint64_t>(finished_.size());
   params["message"] =
-      "Job " + job_id + ": " + std::to_string(done) + " of " + std::to_string(finished.size()) + " files done";
+      "Job " + job_id_ + ": " + std::to_string(done_) + " of " + std::to_string(finished_.size()) + " files done";
   Json message = Json::object();
   message["jsonrpc"] = "2.0";
   message["method"] = "notifications/progress";
   message["params"] = std::move(params);
-  write_mcp_message(server, message);
+  write_mcp_message(*server_, message);
 }
-
-McpProgressReporter::McpProgressReporter(std::shared_ptr<McpServer> server, std::string call_key,
-                                         std::optional<Json> token)
-    : server_(std::move(server)), call_key_(std::move(call_key)), token_(std::move(token)) {}
 
 void McpProgressReporter::on_job_event(const JobEvent& event) {
   std::visit(Overloaded{
@@ -81,21 +154,50 @@ void McpProgressReporter::on_job_event(const JobEvent& event) {
                    server_->state.job_calls[job_id_] = call_key_;
                    finished_.assign(files.files->size(), 0);
                    percents_.assign(files.files->size(), 0);
-                   send_mcp_job_progress(*server_, token_, finished_, percents_, job_id_);
+                   running_.clear();
+                   done_ = 0;
+                   send_if_risen();
                  },
                  [&](const job_event::FileProgress& progress) {
                    if (progress.index < percents_.size()) {
-                     percents_[progress.index] = static_cast<std::uint8_t>(progress.percent > 100 ? 100 : progress.percent);
+                     set_percent(progress.index, static_cast<std::uint8_t>(std::min<std::uint32_t>(progress.percent, 100)));
                    }
-                   send_mcp_job_progress(*server_, token_, finished_, percents_, job_id_);
+                   send_if_risen();
                  },
                  [&](const job_event::FileDone& done) {
-                   if (done.index < finished_.size()) finished_[done.index] = 1;
-                   send_mcp_job_progress(*server_, token_, finished_, percents_, job_id_);
+                   if (done.index < finished_.size()) finish(done.index);
+                   send_if_risen();
                  },
                  [](const auto&) {},
              },
              event);
+}
+
+void write_report_tool_result(McpServer& server, const Json& id, const Report& report) {
+  PieceWriter out(server);
+  out.add(R"({"jsonrpc":"2.0","id":)");
+  out.add(json_compact(id));
+  out.add(R"(,"result":{"content":[{"type":"text","text":")");
+  // The indented text as a JSON string, escaped by the writer's own rules; the report text's
+  // final line end is not part of it.
+  bool line_end_held = false;
+  write_report_text(report, [&](std::string_view piece) {
+    if (line_end_held) out.add("\\n");
+    line_end_held = !piece.empty() && piece.back() == '\n';
+    if (line_end_held) piece.remove_suffix(1);
+    const std::string quoted = json_compact(Json(std::string(piece)));
+    out.add(std::string_view(quoted).substr(1, quoted.size() - 2));
+    return true;
+  });
+  out.add(R"("}],"structuredContent":)");
+  CompactFromIndented compact;
+  write_report_text(report, [&](std::string_view piece) {
+    compact.append(piece, out.buffer());
+    out.add("");
+    return true;
+  });
+  out.add(",\"isError\":false}}\n");
+  out.flush();
 }
 
 void start_compress_tool(ToolCall call) {
@@ -107,10 +209,14 @@ void start_compress_tool(ToolCall call) {
     return;
   }
   // Registered here, before the task runs, so a cancel on the very next line finds the call.
+  OpenCall open(server, call.id);
+  call.gate = open.gate();
   auto [sender, receiver] = make_cancel_signal();
   server->state.running_calls.insert_or_assign(call_key(call.id), std::move(sender));
   Json id = call.id;
-  spawn_tool_work(server, std::move(id), run_compress_tool(std::move(call), std::move(options).value(), std::move(receiver)));
+  spawn_tool_work<Report>(std::move(open), std::move(id),
+                          run_compress_tool(std::move(call), std::move(options).value(), std::move(receiver)),
+                          answer_report);
 }
 
 }  // namespace vellamora

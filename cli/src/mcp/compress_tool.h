@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,27 +15,43 @@
 
 namespace vellamora {
 
+struct Report;
+
 // Finished files count whole, running ones by their fraction, added in file order as doubles.
 double mcp_job_progress(const std::vector<std::uint8_t>& finished, const std::vector<std::uint8_t>& percents);
 
-// Writes one notifications/progress line; nothing without a token.
-void send_mcp_job_progress(McpServer& server, const std::optional<Json>& token,
-                           const std::vector<std::uint8_t>& finished, const std::vector<std::uint8_t>& percents,
-                           const std::string& job_id);
-
-// The compress call's sink: lives as long as its job.
+// The compress call's sink: lives as long as its job. It sends a notification only when the
+// call's progress has risen (the first one, at 0, always goes out), and nothing once the
+// client has cancelled the call.
 class McpProgressReporter final : public ProgressSink {
  public:
-  McpProgressReporter(std::shared_ptr<McpServer> server, std::string call_key, std::optional<Json> token);
+  McpProgressReporter(std::shared_ptr<McpServer> server, std::string call_key, std::optional<Json> token,
+                      std::shared_ptr<const CallGate> gate = nullptr);
   void on_job_event(const JobEvent& event) override;
 
  private:
+  void set_percent(std::size_t index, std::uint8_t percent);
+  void finish(std::size_t index);
+  // What mcp_job_progress gives for the flags and percents, from the running files alone.
+  double progress() const;
+  void send_if_risen();
+
   std::shared_ptr<McpServer> server_;
   std::string call_key_;
   std::optional<Json> token_;
+  std::shared_ptr<const CallGate> gate_;
   std::string job_id_;
   std::vector<std::uint8_t> finished_;
   std::vector<std::uint8_t> percents_;
+  // The files with a percent above 0 that have not finished, in file order.
+  std::set<std::size_t> running_;
+  std::size_t done_ = 0;
+  std::optional<double> last_sent_;
 };
+
+// Writes the compress call's answer, the ToolResult of the report, as one line a piece at a
+// time: the same bytes as the result of make_tool_result(report_json(report)), without ever
+// holding the tree or the whole text.
+void write_report_tool_result(McpServer& server, const Json& id, const Report& report);
 
 }  // namespace vellamora

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mcp/mcp_testing.h"
+#include "mcp/tool_result.h"
 #include "output/report.h"
 
 namespace vellamora {
@@ -13,9 +14,10 @@ using testing::RecordingServer;
 struct Reporter {
   RecordingServer recording;
   std::vector<FileResult> files;
+  std::shared_ptr<CallGate> gate = std::make_shared<CallGate>();
   McpProgressReporter reporter;
   explicit Reporter(std::optional<Json> token = Json("t"), std::size_t count = 3)
-      : files(count), reporter(recording.server, "7", std::move(token)) {}
+      : files(count), reporter(recording.server, "7", std::move(token), gate) {}
 
   void files_event(std::string_view job_id) { reporter.on_job_event(job_event::Files{job_id, &files}); }
   void progress(std::size_t index, std::uint32_t percent) {
@@ -56,20 +58,89 @@ TEST(McpProgress, NumbersAreDoublesAddedInFileOrder) {
                            "3.0 3 Job j1: 3 of 3 files done"}));
 }
 
-TEST(McpProgress, IndexesOutOfRangeChangeNothingButAreStillSent) {
+TEST(McpProgress, IndexesOutOfRangeChangeNothingAndSendNothing) {
   Reporter r(Json("t"), 1);
   r.files_event("");
   r.progress(5, 80);
   r.done(1);
   r.progress(0, 100);
-  EXPECT_EQ(r.notes(), (std::vector<std::string>{"0.0 1 Job : 0 of 1 files done", "0.0 1 Job : 0 of 1 files done",
-                                                 "0.0 1 Job : 0 of 1 files done", "1.0 1 Job : 0 of 1 files done"}));
+  EXPECT_EQ(r.notes(), (std::vector<std::string>{"0.0 1 Job : 0 of 1 files done", "1.0 1 Job : 0 of 1 files done"}));
   // A job without an id is known under the empty text.
   EXPECT_EQ(r.recording.server->state.job_calls, (std::map<std::string, std::string>{{"", "7"}}));
 }
 
+TEST(McpProgress, OnlyARiseIsSent) {
+  Reporter r(Json("t"), 2);
+  r.files_event("j");
+  r.progress(0, 50);
+  r.progress(0, 50);  // unchanged
+  r.progress(0, 40);  // falls
+  r.progress(0, 60);  // above the last sent again
+  r.progress(1, 0);   // unchanged
+  r.progress(0, 100);
+  r.done(0);          // 1.0 stays 1.0: its "1 of 2" waits for the next rise
+  r.progress(1, 10);
+  r.progress(1, 250);  // above 100 counts as 100
+  r.done(1);           // 2.0 again
+  EXPECT_EQ(r.notes(), (std::vector<std::string>{
+                           "0.0 2 Job j: 0 of 2 files done", "0.5 2 Job j: 0 of 2 files done",
+                           "0.6 2 Job j: 0 of 2 files done", "1.0 2 Job j: 0 of 2 files done",
+                           "1.1 2 Job j: 1 of 2 files done", "2.0 2 Job j: 1 of 2 files done"}));
+}
+
+// The running sum the reporter keeps gives every value of the full sum in file order, bit for
+// bit, and a notification goes out exactly when that value rises.
+TEST(McpProgress, SentValuesAreTheFullSumWheneverItRises) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    const std::size_t count = 1 + seed % 7;
+    Reporter r(Json("t"), count);
+    std::vector<std::uint8_t> finished(count, 0);
+    std::vector<std::uint8_t> percents(count, 0);
+    std::vector<std::string> expected;
+    std::optional<double> last;
+    auto expect_value = [&] {
+      const double value = mcp_job_progress(finished, percents);
+      if (last && !(value > *last)) return;
+      last = value;
+      std::size_t done = 0;
+      for (std::uint8_t flag : finished) done += flag;
+      expected.push_back(json_compact(Json(value)) + " " + std::to_string(count) + " Job j: " + std::to_string(done) +
+                         " of " + std::to_string(count) + " files done");
+    };
+    r.files_event("j");
+    expect_value();
+    unsigned state = seed * 2654435761u;
+    for (int step = 0; step < 300; ++step) {
+      state = state * 1103515245u + 12345u;
+      const std::size_t index = (state >> 8) % (count + 1);  // now and then out of range
+      const std::uint32_t percent = (state >> 16) % 104;
+      if ((state >> 28) % 5 == 0) {
+        r.done(index);
+        if (index < count) finished[index] = 1;
+      } else {
+        r.progress(index, percent);
+        if (index < count) percents[index] = static_cast<std::uint8_t>(std::min<std::uint32_t>(percent, 100));
+      }
+      expect_value();
+    }
+    EXPECT_EQ(r.notes(), expected) << "seed " << seed;
+  }
+}
+
+TEST(McpProgress, NothingOnceTheCallIsCancelled) {
+  Reporter r;
+  r.files_event("j1");
+  r.progress(0, 10);
+  r.gate->cancelled = true;
+  r.progress(0, 20);
+  r.done(0);
+  EXPECT_EQ(r.notes(), (std::vector<std::string>{"0.0 3 Job j1: 0 of 3 files done", "0.1 3 Job j1: 0 of 3 files done"}));
+  // Still known by its job id: its work stops as any cancelled job's.
+  EXPECT_EQ(r.recording.server->state.job_calls.at("j1"), "7");
+}
+
 TEST(McpProgress, TokenEchoedUnchangedAndNoTokenNoNotification) {
-  for (const char* token : {"null", "0", "\"abc\"", "{\"a\":[1]}"}) {
+  for (const char* token : {"0", "\"abc\"", "{\"a\":[1]}", "false", "[]"}) {
     Reporter r(*parse_json(token).value, 0);
     r.files_event("j");
     ASSERT_EQ(r.recording.lines.size(), 1u);
@@ -94,6 +165,51 @@ TEST(McpProgress, OtherEventsSendNothing) {
   r.reporter.on_job_event(job_event::QueuePaused{true});
   EXPECT_TRUE(r.recording.lines.empty());
   EXPECT_TRUE(r.recording.server->state.job_calls.empty());
+}
+
+// The answer written a piece at a time is the very line the tree would give.
+TEST(McpCompressAnswer, PiecesMakeTheLineOfTheResultTree) {
+  Report small;
+  small.status = "cancelled";
+  Report large;
+  large.status = "partial";
+  large.jobId = "j \"1\"";
+  large.presets = {{"audio", "Podcast"}, {"video", "Tab\there"}};
+  large.settings.filenameTemplate = "";
+  large.settings.cpuThreads = 0;
+  large.skipped = {"C:\\skipped \u00e9\u4e2d.txt", "line\nbreak", std::string("nul\0x", 5), "bad \xff\xc3 utf-8"};
+  for (std::size_t i = 0; i < 3000; ++i) {
+    FileResult file;
+    file.input = "/clips/" + std::to_string(i) + " \"quoted\" \\ {brace} [x]: , \xf0\x9f\x8e\xac.mov";
+    file.mediaType = "video";
+    file.preset = "Standard";
+    file.status = i % 3 ? "saved" : "failed";
+    if (i % 3) file.output = file.input + ".mp4";
+    if (i % 3) file.outputSize = i * 1000;
+    file.originalSize = 1ull << 40;
+    if (!(i % 3)) file.error = "\x01\x1f\x7f bad";
+    file.replacedOriginal = i % 2;
+    large.files.push_back(file);
+  }
+  tally_report(large);
+  for (const Report* report : {&small, &large}) {
+    for (const char* id : {"7", "\"call\"", "null", "{\"a\":[1.5]}"}) {
+      RecordingServer recording;
+      std::size_t pieces = 0;
+      std::string written;
+      recording.server->write = [&](std::string_view bytes) {
+        ++pieces;
+        written += bytes;
+      };
+      const Json request_id = *parse_json(id).value;
+      write_report_tool_result(*recording.server, request_id, *report);
+      Json message = {{"jsonrpc", "2.0"}, {"id", request_id}, {"result", make_tool_result(report_json(*report), false)}};
+      EXPECT_EQ(written, json_compact(message) + "\n");
+      if (report == &large) {
+        EXPECT_GT(pieces, 2u);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ std::shared_ptr<McpServer> make_stdio_mcp_server(const asio::any_io_executor& ex
   auto server = std::make_shared<McpServer>();
   server->executor = executor;
   // Standard output is written unbuffered, so each line has left the process once written.
-  server->write_line = [](std::string_view line) { platform::write_stdout(line); };
+  server->write = [](std::string_view bytes) { platform::write_stdout(bytes); };
   server->log = [executor](const char* level, std::string message) {
     start_app_log(executor, level, std::move(message));
   };
@@ -32,7 +32,7 @@ std::shared_ptr<McpServer> make_stdio_mcp_server(const asio::any_io_executor& ex
 void write_mcp_message(McpServer& server, const Json& message) {
   std::string line = json_compact(message);
   line += '\n';
-  server.write_line(line);
+  server.write(line);
 }
 
 void send_jsonrpc_result(McpServer& server, const Json& id, Json result) {

@@ -17,13 +17,20 @@ struct RecordingServer {
   asio::io_context io;
   std::shared_ptr<McpServer> server = std::make_shared<McpServer>();
   std::vector<std::string> lines;  // without their "\n"
+  std::string pending;             // a line not yet ended
   std::vector<std::pair<std::string, std::string>> logs;
 
   RecordingServer() {
     server->executor = io.get_executor();
-    server->write_line = [this](std::string_view line) {
-      if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-      lines.emplace_back(line);
+    server->write = [this](std::string_view bytes) {
+      for (char c : bytes) {
+        if (c == '\n') {
+          lines.push_back(std::move(pending));
+          pending.clear();
+        } else {
+          pending += c;
+        }
+      }
     };
     server->log = [this](const char* level, std::string message) { logs.emplace_back(level, std::move(message)); };
   }

@@ -78,15 +78,39 @@ void dispatch_tool_call(const std::shared_ptr<McpServer>& server, const Json& id
   const Json* arguments = json_find(params, "arguments");
   call.arguments = arguments ? *arguments : Json::object();
   if (const Json* meta = json_find(params, "_meta")) {
-    if (const Json* token = json_find(*meta, "progressToken")) call.progress_token = *token;
+    // A null token asks for no progress.
+    const Json* token = json_find(*meta, "progressToken");
+    if (token && !token->is_null()) call.progress_token = *token;
   }
   call.server = server;
   tool->start(std::move(call));
 }
 
+void answer_tools_list(McpServer& server, const Json& id) {
+  if (server.tools_list_result.empty()) {
+    Json result = Json::object();
+    result["tools"] = build_tool_definitions();
+    server.tools_list_result = json_compact(result);
+  }
+  std::string line = R"({"jsonrpc":"2.0","id":)";
+  line += json_compact(id);
+  line += R"(,"result":)";
+  line += server.tools_list_result;
+  line += "}\n";
+  server.write(line);
+}
+
+// A response (to a request the client believes we sent) is never answered, not even with an
+// error: the client could take that for the answer to a request of its own under the same id.
+bool is_response(const Json& message) {
+  return !message.contains("method") && (message.contains("result") || message.contains("error"));
+}
+
 void cancel_by_request_id(McpServer& server, const Json& params) {
   const Json* request_id = json_find(params, "requestId");
   const std::string key = request_id ? call_key(*request_id) : std::string("null");
+  auto open = server.state.open_calls.find(key);
+  if (open != server.state.open_calls.end()) open->second->cancelled = true;
   auto call = server.state.running_calls.find(key);
   if (call != server.state.running_calls.end()) call->second.send(true);
 }
@@ -106,7 +130,7 @@ void handle_mcp_line(const std::shared_ptr<McpServer>& server, std::string_view 
     answer_unreadable_line(*server);
     return;
   }
-  if (!message->is_object()) return;  // batches and bare values are not served
+  if (!message->is_object() || is_response(*message)) return;  // batches and bare values are not served
   const Json* id = json_find(*message, "id");
   const std::string* given_method = json_string_at(*message, "method");
   const std::string method = given_method ? *given_method : std::string();
@@ -122,9 +146,7 @@ void handle_mcp_line(const std::shared_ptr<McpServer>& server, std::string_view 
   } else if (method == "initialize") {
     answer_initialize(*server, *id, params);
   } else if (method == "tools/list") {
-    Json result = Json::object();
-    result["tools"] = build_tool_definitions();
-    send_jsonrpc_result(*server, *id, std::move(result));
+    answer_tools_list(*server, *id);
   } else if (method == "tools/call") {
     dispatch_tool_call(server, *id, params);
   } else {

@@ -16,12 +16,21 @@
 
 namespace vellamora {
 
+// A tool call whose task is running: once the client cancels the request, nothing more is
+// written for it (MCP's receiver of a cancellation does not answer it).
+struct CallGate {
+  bool cancelled = false;
+};
+
 // Borrowed only for one lookup or update at a time, never across a wait.
 struct McpServerState {
   // call_key of a running compress call to the sender of its cancel signal.
   std::map<std::string, CancelSender> running_calls;
   // The app's job id to the call_key of the compress call that runs it.
   std::map<std::string, std::string> job_calls;
+  // call_key of every tool call whose task runs to its gate; of two running calls with one id,
+  // the later one's.
+  std::map<std::string, std::shared_ptr<CallGate>> open_calls;
 };
 
 // A tools/call request's id as compact JSON text: 7, "7" and 7.0 are three keys.
@@ -33,13 +42,17 @@ bool cancel_job_by_id(McpServerState& state, const std::string& job_id);
 
 struct McpServer {
   asio::any_io_executor executor;
-  // Writes one whole line (its "\n" included) and flushes it; failures are ignored.
-  std::function<void(std::string_view line)> write_line;
+  // Writes bytes of standard output at once; a message is whole when its "\n" is written, and
+  // nothing else is written between the pieces of one message. Failures are ignored.
+  std::function<void(std::string_view bytes)> write;
   // Starts the delivery of one line to the app's log and never waits for it.
   std::function<void(const char* level, std::string message)> log;
   McpServerState state;
   // Times the waits of the app link and of compress jobs; null: the steady clock.
   Clock* clock = nullptr;
+  // The compact text of the tools/list result, made at its first use: the catalogue never
+  // changes while the server runs.
+  std::string tools_list_result;
 };
 
 // The server of `vellamora mcp`: standard output, and log lines to the app over their own

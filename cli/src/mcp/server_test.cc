@@ -18,12 +18,34 @@ TEST(McpDispatch, ToolTableFollowsTheCatalogue) {
   for (std::size_t i = 0; i < catalogue.size(); ++i) EXPECT_EQ(catalogue[i]["name"], tool_table()[i].name);
 }
 
-TEST(McpDispatch, ToolsListIsTheCatalogue) {
+TEST(McpDispatch, ToolsListIsTheCatalogueUnderEachId) {
   RecordingServer recording;
-  handle_mcp_line(recording.server, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
-  ASSERT_EQ(recording.lines.size(), 1u);
-  Json expected = {{"jsonrpc", "2.0"}, {"id", 1}, {"result", {{"tools", build_tool_definitions()}}}};
-  EXPECT_EQ(recording.lines[0], json_compact(expected));
+  const std::vector<std::string> ids = {"1", "\"a\\\"b\"", "null", "{\"k\":[2.5]}", "1"};
+  for (const std::string& id : ids) {
+    handle_mcp_line(recording.server, R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/list"})");
+  }
+  ASSERT_EQ(recording.lines.size(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    Json expected = {{"jsonrpc", "2.0"}, {"id", *parse_json(ids[i]).value}, {"result", {{"tools", build_tool_definitions()}}}};
+    EXPECT_EQ(recording.lines[i], json_compact(expected));
+  }
+}
+
+TEST(McpDispatch, AResponseIsNeverAnswered) {
+  RecordingServer recording;
+  for (const char* line : {R"({"jsonrpc":"2.0","id":5,"result":{}})", R"({"id":5,"result":null})",
+                           R"({"id":5,"error":{"code":-1,"message":"no"}})", R"({"id":5,"error":null})",
+                           R"({"result":1})", R"({"id":null,"result":{},"params":{}})"}) {
+    handle_mcp_line(recording.server, line);
+  }
+  EXPECT_TRUE(recording.lines.empty());
+  EXPECT_TRUE(recording.logs.empty());
+  // A method makes it a request again; an id alone is still an unknown method.
+  handle_mcp_line(recording.server, R"({"id":6,"method":"ping","result":{}})");
+  handle_mcp_line(recording.server, R"({"id":7})");
+  ASSERT_EQ(recording.lines.size(), 2u);
+  EXPECT_EQ(recording.lines[0], R"({"jsonrpc":"2.0","id":6,"result":{}})");
+  EXPECT_EQ(recording.lines[1], R"({"jsonrpc":"2.0","id":7,"error":{"code":-32601,"message":"Method not found: "}})");
 }
 
 TEST(McpDispatch, DeepNestingIsAParseError) {
@@ -53,12 +75,40 @@ TEST_F(McpCompressDispatch, RegisteredBeforeItsTaskRunsAndGoneAfter) {
   EXPECT_EQ(state.running_calls.size(), 2u);
   EXPECT_TRUE(state.running_calls.count("7"));
   EXPECT_TRUE(state.running_calls.count("\"7\""));
+  EXPECT_EQ(state.open_calls.size(), 2u);
   EXPECT_TRUE(recording.lines.empty());
+  // As if the jobs had reported their ids; another call's job stays.
+  state.job_calls["j7"] = "7";
+  state.job_calls["j\"7\""] = "\"7\"";
+  state.job_calls["other"] = "8";
   recording.io.run();
   EXPECT_TRUE(state.running_calls.empty());
-  EXPECT_TRUE(state.job_calls.empty());
+  EXPECT_TRUE(state.open_calls.empty());
+  EXPECT_EQ(state.job_calls, (std::map<std::string, std::string>{{"other", "8"}}));
   ASSERT_EQ(recording.lines.size(), 2u);
   EXPECT_EQ(recording.line(0)["result"]["structuredContent"]["code"], "missingInput");
+}
+
+// A cancelled call's work runs to its end (here: the app cannot be found), its answer is dropped.
+TEST_F(McpCompressDispatch, ACancelledCallIsNotAnswered) {
+  const char* compress = R"({"id":7,"method":"tools/call","params":{"name":"compress","arguments":{"inputs":["/x"]}}})";
+  handle_mcp_line(recording.server, compress);
+  handle_mcp_line(recording.server, R"({"id":8,"method":"tools/call","params":{"name":"get_queue"}})");
+  handle_mcp_line(recording.server, R"({"id":9,"method":"tools/call","params":{"name":"get_queue"}})");
+  handle_mcp_line(recording.server, R"({"method":"notifications/cancelled","params":{"requestId":7}})");
+  handle_mcp_line(recording.server, R"({"method":"notifications/cancelled","params":{"requestId":8}})");
+  // about and cancel_compression are answered at once: nothing is left to cancel.
+  handle_mcp_line(recording.server, R"({"id":10,"method":"tools/call","params":{"name":"about"}})");
+  handle_mcp_line(recording.server, R"({"method":"notifications/cancelled","params":{"requestId":10}})");
+  recording.io.run();
+  ASSERT_EQ(recording.lines.size(), 2u);
+  EXPECT_EQ(recording.line(0)["id"], 10);
+  EXPECT_EQ(recording.line(1)["id"], 9);
+  EXPECT_EQ(recording.line(1)["result"]["structuredContent"]["code"], "appUnavailable");
+  std::size_t failures = 0;
+  for (const auto& [level, message] : recording.logs) failures += message.starts_with("tool failed");
+  EXPECT_EQ(failures, 3u);
+  EXPECT_TRUE(recording.server->state.open_calls.empty());
 }
 
 TEST_F(McpCompressDispatch, ArgumentErrorRegistersNothing) {

@@ -77,8 +77,8 @@ asio::awaitable<Result<Json>> working_tool(ToolCall call) { co_return call.argum
 
 TEST(ToolTask, WhatEscapesATaskIsItsInternalError) {
   testing::RecordingServer recording;
-  spawn_tool_task(ToolCall{Json(1), Json::object(), std::nullopt, recording.server}, throwing_tool);
-  spawn_tool_task(ToolCall{Json(2), *parse_json(R"({"k":1})").value, std::nullopt, recording.server}, working_tool);
+  spawn_tool_task(ToolCall{Json(1), Json::object(), std::nullopt, recording.server, nullptr}, throwing_tool);
+  spawn_tool_task(ToolCall{Json(2), *parse_json(R"({"k":1})").value, std::nullopt, recording.server, nullptr}, working_tool);
   recording.io.run();
   ASSERT_EQ(recording.lines.size(), 2u);
   // Each call is answered once, in the order the tasks end.

@@ -3,19 +3,12 @@
 #include <array>
 #include <utility>
 
-#include "base/spawn.h"
+#include "mcp/jsonrpc.h"
 #include "mcp/tool_result.h"
 #include "mcp/watched_folder_tool.h"
 
 namespace vellamora {
 namespace {
-
-asio::awaitable<void> run_and_answer(std::shared_ptr<McpServer> server, Json id, asio::awaitable<Result<Json>> work,
-                                     std::shared_ptr<bool> answered) {
-  Result<Json> outcome = co_await std::move(work);
-  *answered = true;
-  finish_tool_call(*server, id, std::move(outcome));
-}
 
 constexpr std::array kTools = {
     ToolEntry{"compress", start_compress_tool},
@@ -45,15 +38,26 @@ constexpr std::array kTools = {
 
 }  // namespace
 
-void spawn_tool_work(std::shared_ptr<McpServer> server, Json id, asio::awaitable<Result<Json>> work) {
-  auto answered = std::make_shared<bool>(false);
-  asio::any_io_executor executor = server->executor;
-  asio::awaitable<void> task = run_and_answer(server, id, std::move(work), answered);
-  spawn_detached(executor, std::move(task),
-                 [server, id = std::move(id), answered](const TaskFailure& failure) {
-                   // A throw after the answer went out must not answer twice.
-                   if (!*answered) finish_tool_call(*server, id, internal_tool_error(failure.what));
-                 });
+OpenCall::OpenCall(std::shared_ptr<McpServer> server, const Json& id)
+    : server_(std::move(server)), key_(call_key(id)), gate_(std::make_shared<CallGate>()) {
+  server_->state.open_calls.insert_or_assign(key_, gate_);
+}
+
+void OpenCall::close() {
+  if (!server_) return;
+  // By key, as the compress call's cancel sender: of two calls with one id, the first to end
+  // takes the id out for both.
+  server_->state.open_calls.erase(key_);
+  server_.reset();
+}
+
+void answer_tool_value(McpServer& server, const Json& id, Json value) {
+  send_jsonrpc_result(server, id, make_tool_result(std::move(value), false));
+}
+
+void answer_tool_failure(McpServer& server, const Json& id, const CallGate& gate, const CliError& error) {
+  Json result = tool_error_result(server, error);
+  if (!gate.cancelled) send_jsonrpc_result(server, id, std::move(result));
 }
 
 std::span<const ToolEntry> tool_table() { return kTools; }

@@ -5,13 +5,16 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include <asio/awaitable.hpp>
 
 #include "base/error.h"
+#include "base/spawn.h"
 #include "base/json.h"
 #include "mcp/server_state.h"
+#include "mcp/tool_result.h"
 
 namespace vellamora {
 
@@ -19,26 +22,88 @@ namespace vellamora {
 struct ToolCall {
   Json id;         // echoed unchanged in the answer
   Json arguments;  // params.arguments as sent, {} when absent
-  std::optional<Json> progress_token;  // params._meta.progressToken, when present
+  std::optional<Json> progress_token;  // params._meta.progressToken, when present and not null
   std::shared_ptr<McpServer> server;
+  // Set by the frame when the task starts: true once the client has cancelled the request.
+  std::shared_ptr<const CallGate> gate;
 };
 
 // A tool's work: its value, or the failure it answers with.
 using ToolTask = asio::awaitable<Result<Json>> (*)(ToolCall call);
 
-// Runs `work` (a tool's task, made but not yet started) detached and answers `id` once it
-// ends. Whatever escapes the task becomes its "internalError" result; the server goes on.
-void spawn_tool_work(std::shared_ptr<McpServer> server, Json id, asio::awaitable<Result<Json>> work);
+// Holds the call's gate in the server's open calls for as long as its task lives, so that a
+// notifications/cancelled for its id reaches it from the line after its tools/call on.
+class OpenCall {
+ public:
+  OpenCall(std::shared_ptr<McpServer> server, const Json& id);
+  OpenCall(OpenCall&& other) noexcept = default;
+  OpenCall& operator=(OpenCall&&) = delete;
+  ~OpenCall() { close(); }
+  const std::shared_ptr<McpServer>& server() const { return server_; }
+  const std::shared_ptr<CallGate>& gate() const { return gate_; }
+  // Out of the open calls: a cancel for its id no longer reaches it.
+  void close();
+
+ private:
+  std::shared_ptr<McpServer> server_;
+  std::string key_;
+  std::shared_ptr<CallGate> gate_;
+};
+
+template <class Value>
+using ToolAnswer = void (*)(McpServer& server, const Json& id, Value value);
+
+// Runs `work` (a tool's task, made but not yet started) detached and, once it ends, answers
+// `id` with `answer`, or with the failure's result, unless the client cancelled the call
+// meanwhile. Whatever escapes the task becomes its "internalError" result; the server goes on.
+template <class Value>
+void spawn_tool_work(OpenCall call, Json id, asio::awaitable<Result<Value>> work, ToolAnswer<Value> answer);
+
+// The answer of a tool whose value is JSON: make_tool_result of it with isError false.
+void answer_tool_value(McpServer& server, const Json& id, Json value);
+// The failure's result (its "tool failed" log line goes out in any case).
+void answer_tool_failure(McpServer& server, const Json& id, const CallGate& gate, const CliError& error);
 
 inline void spawn_tool_task(ToolCall call, ToolTask task) {
-  std::shared_ptr<McpServer> server = call.server;
+  OpenCall open(call.server, call.id);
+  call.gate = open.gate();
   Json id = call.id;
-  spawn_tool_work(std::move(server), std::move(id), task(std::move(call)));
+  spawn_tool_work<Json>(std::move(open), std::move(id), task(std::move(call)), answer_tool_value);
 }
 
 template <ToolTask Task>
 void start_tool_task(ToolCall call) {
   spawn_tool_task(std::move(call), Task);
+}
+
+namespace detail {
+template <class Value>
+asio::awaitable<void> run_tool_work(OpenCall call, Json id, asio::awaitable<Result<Value>> work,
+                                    ToolAnswer<Value> answer, std::shared_ptr<bool> answered) {
+  Result<Value> outcome = co_await std::move(work);
+  *answered = true;
+  std::shared_ptr<McpServer> server = call.server();
+  std::shared_ptr<CallGate> gate = call.gate();
+  call.close();
+  if (!outcome) {
+    answer_tool_failure(*server, id, *gate, outcome.error());
+  } else if (!gate->cancelled) {
+    answer(*server, id, std::move(outcome).value());
+  }
+}
+}  // namespace detail
+
+template <class Value>
+void spawn_tool_work(OpenCall call, Json id, asio::awaitable<Result<Value>> work, ToolAnswer<Value> answer) {
+  std::shared_ptr<McpServer> server = call.server();
+  std::shared_ptr<CallGate> gate = call.gate();
+  auto answered = std::make_shared<bool>(false);
+  asio::any_io_executor executor = server->executor;
+  asio::awaitable<void> task = detail::run_tool_work<Value>(std::move(call), id, std::move(work), answer, answered);
+  spawn_detached(executor, std::move(task), [server, gate, id = std::move(id), answered](const TaskFailure& failure) {
+    // A throw after the answer went out must not answer twice.
+    if (!*answered) answer_tool_failure(*server, id, *gate, internal_tool_error(failure.what));
+  });
 }
 
 struct ToolEntry {

@@ -1,0 +1,169 @@
+// MCP tool calls through the server's own line handling, against the stand-in app: what a
+// cancelled call still sends, and which call a cancel reaches when ids and jobs are reused.
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mcp/mcp_testing.h"
+#include "mcp/server.h"
+#include "support.h"
+
+namespace vellamora::testing {
+namespace {
+
+Json send(Json message) { return {{"send", std::move(message)}}; }
+
+class McpCalls : public AppLinkTest {
+ protected:
+  void SetUp() override {
+    AppLinkTest::SetUp();
+    clip_ = path("clip.mov");
+    std::ofstream(std::filesystem::u8path(clip_)) << "video bytes";
+  }
+
+  Json item() const { return {{"id", "f1"}, {"path", clip_}, {"mediaType", "video"}}; }
+  Json accepted(const char* job_id) const {
+    return send({{"type", "accepted"}, {"jobId", job_id}, {"files", Json::array({item()})}});
+  }
+  static Json file_status(const char* status) {
+    return send({{"type", "file"}, {"item", {{"id", "f1"}, {"status", status}, {"savedPath", "/o/clip.mp4"}}}});
+  }
+  // A job that runs until the app is asked to cancel it.
+  Json cancellable(const char* job_id) const {
+    return {{"lines", Json::array({accepted(job_id), send({{"type", "progress"}, {"id", "f1"}, {"progress", 30}}),
+                                   Json{{"waitFor", "cancel"}}, file_status("cancelled"), send({{"type", "done"}})})}};
+  }
+  Json finishing(const char* job_id, int delay_ms = 0) const {
+    return {{"lines", Json::array({accepted(job_id), Json{{"delayMs", delay_ms}}, file_status("done"),
+                                   send({{"type", "done"}})})}};
+  }
+
+  void start_with_jobs(Json compress_entries) {
+    auto preset = [](const char* id, const char* name, const char* media) {
+      return Json{{"id", id}, {"name", name}, {"mediaType", media}, {"isDefault", true},
+                  {"output", {{"saveLocation", "sameFolder"}}}};
+    };
+    Json settings = {{"presets", Json::array({preset("v", "Standard", "video"), preset("i", "Small", "image"),
+                                              preset("a", "Podcast", "audio")})},
+                     {"output", {{"skipLargerOutputs", false}, {"preserveFolderStructure", false},
+                                 {"replaceOriginalFiles", false}, {"useHardwareAcceleration", false},
+                                 {"reachTargetSizesWithoutAcceleration", false}}}};
+    Json scenario = {{"settings", settings},
+                     {"requests", {{"expand", {{"reply", {{"type", "expanded"}, {"files", Json::array({item()})}}}}},
+                                   {"compress", std::move(compress_entries)}}}};
+    start_app(scenario);
+  }
+
+  void line(const std::string& text) { handle_mcp_line(recording_.server, text); }
+  std::string compress_call(const std::string& id, const std::string& meta = "") const {
+    return R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/call","params":{"name":"compress","arguments":{"inputs":[)" +
+           json_compact(Json(clip_)) + "]}" + meta + "}}";
+  }
+  static std::string cancel_compression(const std::string& job_id, int id) {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+           R"(,"method":"tools/call","params":{"name":"cancel_compression","arguments":{"jobId":")" + job_id + R"("}}})";
+  }
+
+  // Runs the server's tasks until `done` holds (at most 20 s).
+  bool run_until(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      recording_.io.restart();
+      recording_.io.run_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+  // Runs until every task has ended.
+  void run_to_end() {
+    recording_.io.restart();
+    recording_.io.run_for(std::chrono::seconds(20));
+    EXPECT_TRUE(recording_.io.stopped()) << "a task still runs";
+  }
+  bool job_known(const std::string& job_id) const { return recording_.server->state.job_calls.count(job_id) > 0; }
+  std::vector<Json> lines() const {
+    std::vector<Json> out;
+    for (std::size_t i = 0; i < recording_.lines.size(); ++i) out.push_back(recording_.line(i));
+    return out;
+  }
+  int cancels_received() const {
+    int count = 0;
+    for (const Json& message : received()) count += message.value("type", "") == "cancel";
+    return count;
+  }
+
+  RecordingServer recording_;
+  std::string clip_;
+};
+
+TEST_F(McpCalls, ACancelledCompressCallSendsNothingMoreAndItsJobStops) {
+  start_with_jobs(cancellable("j1"));
+  line(compress_call("7", R"(,"_meta":{"progressToken":"p"})"));
+  ASSERT_TRUE(run_until([&] { return recording_.lines.size() == 2; }));  // 0.0 and 0.3
+  line(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":7,"reason":"enough"}})");
+  run_to_end();
+  ASSERT_EQ(recording_.lines.size(), 2u);
+  EXPECT_EQ(lines()[1]["params"]["progress"], 0.3);
+  EXPECT_TRUE(wait_for([&] { return cancels_received() == 1; }));
+  const McpServerState& state = recording_.server->state;
+  EXPECT_TRUE(state.running_calls.empty() && state.job_calls.empty() && state.open_calls.empty());
+}
+
+TEST_F(McpCalls, ANullProgressTokenAsksForNoProgress) {
+  start_with_jobs(finishing("j1"));
+  line(compress_call("1", R"(,"_meta":{"progressToken":null})"));
+  run_to_end();
+  ASSERT_EQ(recording_.lines.size(), 1u);
+  EXPECT_EQ(lines()[0]["result"]["structuredContent"]["status"], "ok") << recording_.lines[0];
+}
+
+TEST_F(McpCalls, AnEndedCallsJobIsNoLongerReachedThroughItsReusedId) {
+  start_with_jobs(Json::array({finishing("j1"), cancellable("j2")}));
+  line(compress_call("5"));
+  run_to_end();
+  ASSERT_EQ(recording_.lines.size(), 1u);
+  line(compress_call("5"));
+  ASSERT_TRUE(run_until([&] { return job_known("j2"); }));
+  line(cancel_compression("j1", 10));
+  line(cancel_compression("j2", 11));
+  run_to_end();
+  std::vector<Json> answers = lines();
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[1]["result"]["structuredContent"], (Json{{"jobId", "j1"}, {"cancelled", false}}));
+  EXPECT_EQ(answers[2]["result"]["structuredContent"], (Json{{"jobId", "j2"}, {"cancelled", true}}));
+  EXPECT_EQ(answers[3]["id"], 5);
+  EXPECT_EQ(answers[3]["result"]["structuredContent"]["status"], "cancelled");
+}
+
+TEST_F(McpCalls, TheLaterOfTwoCallsWithOneIdTakesTheCancel) {
+  // The earlier job goes on for a while by itself; only the later one waits to be cancelled.
+  start_with_jobs(Json::array({finishing("j1", 2500), cancellable("j2")}));
+  line(compress_call("5"));
+  ASSERT_TRUE(run_until([&] { return job_known("j1"); }));
+  line(compress_call("5"));
+  ASSERT_TRUE(run_until([&] { return job_known("j2"); }));
+  line(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":5}})");
+  run_to_end();
+  // The earlier call answers with its finished job; the later one was cancelled and answers nothing.
+  ASSERT_EQ(recording_.lines.size(), 1u);
+  EXPECT_EQ(lines()[0]["result"]["structuredContent"]["jobId"], "j1");
+  EXPECT_EQ(lines()[0]["result"]["structuredContent"]["status"], "ok");
+  EXPECT_TRUE(wait_for([&] { return cancels_received() == 1; }));
+  // The cancel went on the connection whose job was j2, the second compress.
+  std::vector<Json> log_entries = log();
+  int cancel_conn = 0;
+  std::vector<int> compress_conns;
+  for (const Json& entry : log_entries) {
+    if (!entry.contains("message")) continue;
+    const std::string type = entry["message"].value("type", "");
+    if (type == "compress") compress_conns.push_back(entry.value("conn", 0));
+    if (type == "cancel") cancel_conn = entry.value("conn", 0);
+  }
+  ASSERT_EQ(compress_conns.size(), 2u);
+  EXPECT_EQ(cancel_conn, compress_conns[1]);
+}
+
+}  // namespace
+}  // namespace vellamora::testing
