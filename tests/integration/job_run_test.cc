@@ -133,13 +133,39 @@ TEST_F(JobRun, TheSinkHearsEveryChangeInLineOrderAndTheReportIsTheSameWithoutIt)
                                                         "hello", "getSettings", "expand", "compress"}));
 }
 
-TEST_F(JobRun, ASignalSetBeforeTheRunCancelsRightAfterTheJobIsSent) {
+TEST_F(JobRun, ASignalSetBeforeTheJobIsSentKeepsItFromBeingSent) {
+  start_with_job(Json::array({accepted(), send({{"type", "done"}})}));
+  auto [sender, receiver] = make_cancel_signal();
+  sender.send(true);
+  EventLog sink;
+  std::optional<Result<Report>> outcome = run_job(&sink, std::move(receiver));
+  ASSERT_TRUE(outcome && *outcome);
+  const Report& report = outcome->value();
+  EXPECT_TRUE(report.interrupted);
+  EXPECT_EQ(report.status, "cancelled");
+  EXPECT_FALSE(report.jobId.has_value());
+  ASSERT_EQ(report.files.size(), 2u);  // as expanded, none of them sent
+  EXPECT_EQ(report.files[0].input, clip_);
+  EXPECT_EQ(report.files[0].mediaType, "video");
+  EXPECT_EQ(report.files[0].preset, "Standard");
+  EXPECT_EQ(report.files[1].input, photo_);
+  EXPECT_EQ(report.files[1].preset, "Small");
+  for (const FileResult& file : report.files) EXPECT_EQ(file.status, "waiting");
+  EXPECT_EQ(report.summary.cancelled, 2u);
+  EXPECT_EQ(sink.lines, (std::vector<std::string>{"RunSettings '' 0 2"}));
+  EXPECT_EQ(received_types(), (std::vector<std::string>{"hello", "getSettings", "expand"}));
+}
+
+TEST_F(JobRun, ASignalSetOnceTheJobIsKnownCancelsIt) {
   start_with_job(Json::array({accepted(), Json{{"waitFor", "cancel"}},
                               send({{"type", "file"}, {"item", {{"id", "f1"}, {"status", "done"}, {"savedPath", "/o/c.mp4"}}}}),
                               send({{"type", "done"}})}));
   auto [sender, receiver] = make_cancel_signal();
-  sender.send(true);
-  std::optional<Result<Report>> outcome = run_job(nullptr, std::move(receiver));
+  EventLog sink;
+  sink.action = [&sender = sender](const std::string& line) {
+    if (line.rfind("Files", 0) == 0) sender.send(true);
+  };
+  std::optional<Result<Report>> outcome = run_job(&sink, std::move(receiver));
   ASSERT_TRUE(outcome && *outcome);
   EXPECT_TRUE(outcome->value().interrupted);
   EXPECT_EQ(outcome->value().status, "cancelled");  // although the one reported file was saved
@@ -194,8 +220,11 @@ TEST_F(JobRun, AnErrorEventAfterTheCancelEndsTheRunWithIt) {
   start_with_job(Json::array({accepted(), Json{{"waitFor", "cancel"}},
                               send({{"type", "error"}, {"code", "notReady"}, {"message", "Stopped."}})}));
   auto [sender, receiver] = make_cancel_signal();
-  sender.send(true);
-  std::optional<Result<Report>> outcome = run_job(nullptr, std::move(receiver));
+  EventLog sink;
+  sink.action = [&sender = sender](const std::string& line) {
+    if (line.rfind("Files", 0) == 0) sender.send(true);
+  };
+  std::optional<Result<Report>> outcome = run_job(&sink, std::move(receiver));
   ASSERT_TRUE(outcome);
   ASSERT_FALSE(*outcome);
   EXPECT_STREQ(outcome->error().code, "notReady");

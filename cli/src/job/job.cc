@@ -357,8 +357,9 @@ Report plan_dry_run(Run& run) {
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 Json optional_flag(const std::optional<bool>& flag) { return flag ? Json(*flag) : Json(); }
 
-// The compress request and the waiting files.
-asio::awaitable<Status> submit_job(Run& run) {
+// The compress request and the waiting files. False when a cancel came before the request
+// was written: then nothing is sent, and the report holds the expanded files as waiting.
+asio::awaitable<Result<bool>> submit_job(Run& run, const CancelReceiver& cancel) {
   const JobOptions& options = run.options;
   Json job = Json::object();
   Json preset_ids = Json::object();
@@ -389,6 +390,16 @@ asio::awaitable<Status> submit_job(Run& run) {
   if (options.cpuThreads) job["cpuThreads"] = *options.cpuThreads;
 
   run.tell(job_event::RunSettings{&run.report});
+  if (cancel.value()) {
+    // Sent after a cancel, the job could start on files (and move originals to the Trash) for
+    // a run the user stopped.
+    for (ListedFile& item : run.expanded_files) {
+      run.report.files.push_back(file_result_from_item(run.preset_names, std::move(item), "waiting"));
+    }
+    run.expanded_files = std::vector<ListedFile>();
+    run.report.interrupted = true;
+    co_return false;
+  }
   // The job's own files come from the reply; the expanded ones are not needed any more.
   run.expanded_files = std::vector<ListedFile>();
 
@@ -407,7 +418,7 @@ asio::awaitable<Status> submit_job(Run& run) {
   reply->files = std::vector<ListedFile>();
   run.tell(job_event::Files{run.report.jobId ? std::string_view(*run.report.jobId) : std::string_view(),
                             &run.report.files});
-  co_return ok_status();
+  co_return true;
 }
 
 // Follows the job's events to "done".
@@ -509,7 +520,12 @@ asio::awaitable<Result<Report>> run_compress_job(JobOptions given, ProgressSink*
   if (Status outputs = apply_output_rules(run); !outputs) co_return std::move(outputs).error();
   if (Status settled = settle_outputs(run); !settled) co_return std::move(settled).error();
   if (options.dryRun) co_return plan_dry_run(run);
-  if (Status submitted = co_await submit_job(run); !submitted) co_return std::move(submitted).error();
+  Result<bool> submitted = co_await submit_job(run, cancel);
+  if (!submitted) co_return std::move(submitted).error();
+  if (!*submitted) {
+    tally_report(run.report);
+    co_return std::move(run.report);
+  }
   co_return co_await follow_job(run, cancel);
 }
 
