@@ -37,13 +37,13 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/json.h"
+#include "job_stream.h"
 
 extern char** environ;
 
@@ -53,7 +53,6 @@ using Clock = std::chrono::steady_clock;
 using vellamora::Json;
 
 constexpr const char* kUserName = "benchuser";
-constexpr int kEventsPerFile = 10;
 constexpr std::size_t kChunkBytes = 1 << 20;
 constexpr double kTimeLimitSeconds = 1800;
 
@@ -75,33 +74,6 @@ struct Job {
   std::string input_folder;
   std::string output_folder;
 };
-
-const char* media_of(std::size_t i) {
-  static const char* media[] = {"video", "image", "audio"};
-  return media[i % 3];
-}
-const char* extension_of(std::size_t i) {
-  static const char* ext[] = {"mp4", "jpg", "mp3"};
-  return ext[i % 3];
-}
-
-void append_number(std::string& out, std::size_t value) {
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, end);
-}
-
-// A JSON string literal, quotes included.
-std::string json_literal(const std::string& text) { return Json(text).dump(); }
-
-// A step through all N files that is neither in sequence nor in reverse: a stride near the
-// golden section of N that shares no factor with it visits every file once per round.
-std::size_t stride_for(std::size_t n) {
-  if (n < 3) return 1;
-  std::size_t stride = static_cast<std::size_t>(static_cast<double>(n) * 0.6180339887);
-  while (std::gcd(stride, n) != 1) ++stride;
-  return stride;
-}
 
 struct Timeline {
   std::mutex mutex;
@@ -146,49 +118,11 @@ class Writer {
   std::string buffer_;
 };
 
-// The file items of the expand and the compress reply; `with_folder` adds relativeDir.
-bool write_file_items(Writer& out, const Job& job, bool with_folder) {
-  std::string folder = job.input_folder + "/";
-  std::string folder_json = json_literal(folder);
-  folder_json.pop_back();  // reopen the literal to append the file name
-  for (std::size_t i = 0; i < job.files; ++i) {
-    std::string& b = out.buffer();
-    if (i) b += ',';
-    b += "{\"id\":\"f";
-    append_number(b, i + 1);
-    b += "\",\"path\":";
-    b += folder_json;
-    b += 'f';
-    append_number(b, i + 1);
-    b += '.';
-    b += extension_of(i);
-    b += "\",\"mediaType\":\"";
-    b += media_of(i);
-    b += '"';
-    if (with_folder) b += ",\"relativeDir\":\"\"";
-    b += '}';
-    if (!out.maybe_flush()) return false;
-  }
-  return true;
-}
+Json settings_reply() { return {{"type", "settings"}, {"settings", bench::job_settings()}}; }
 
-Json settings_reply() {
-  Json presets = Json::array();
-  const char* ids[] = {"v-std", "i-std", "a-std"};
-  const char* media[] = {"video", "image", "audio"};
-  for (int i = 0; i < 3; ++i) {
-    presets.push_back({{"id", ids[i]},
-                       {"name", "Standard"},
-                       {"mediaType", media[i]},
-                       {"isDefault", true},
-                       {"output", {{"saveLocation", "sameFolder"}}}});
-  }
-  Json output = Json::object();
-  for (const char* key : {"skipLargerOutputs", "preserveFolderStructure", "replaceOriginalFiles",
-                          "useHardwareAcceleration", "reachTargetSizesWithoutAcceleration"}) {
-    output[key] = false;
-  }
-  return {{"type", "settings"}, {"settings", {{"presets", presets}, {"output", output}}}};
+bool write_file_items(Writer& out, const Job& job, bool with_folder) {
+  return bench::append_file_items(out.buffer(), job.input_folder, job.files, with_folder,
+                                  [&] { return out.maybe_flush(); });
 }
 
 bool send_line(int fd, const Json& message) {
@@ -205,42 +139,9 @@ bool play_job(int fd, const Job& job, Timeline& timeline) {
   if (!out.flush()) return false;
   timeline.mark(timeline.events_begun);
 
-  const std::size_t n = job.files;
-  const std::size_t stride = stride_for(n);
-  for (int round = 0; round < kEventsPerFile; ++round) {
-    std::size_t at = static_cast<std::size_t>(round) * 7919 % n;
-    for (std::size_t k = 0; k < n; ++k) {
-      std::string& b = out.buffer();
-      b += "{\"type\":\"progress\",\"id\":\"f";
-      append_number(b, at + 1);
-      b += "\",\"progress\":";
-      append_number(b, static_cast<std::size_t>(round) * 10 + 9);
-      b += "}\n";
-      if (!out.maybe_flush()) return false;
-      at = (at + stride) % n;
-    }
+  if (!bench::append_job_events(out.buffer(), job.output_folder, job.files, [&] { return out.maybe_flush(); })) {
+    return false;
   }
-
-  std::string saved_prefix = json_literal(job.output_folder + "/");
-  saved_prefix.pop_back();
-  std::size_t at = n / 2;
-  for (std::size_t k = 0; k < n; ++k) {
-    std::string& b = out.buffer();
-    b += "{\"type\":\"file\",\"item\":{\"id\":\"f";
-    append_number(b, at + 1);
-    b += "\",\"status\":\"done\",\"savedPath\":";
-    b += saved_prefix;
-    b += 'f';
-    append_number(b, at + 1);
-    b += '.';
-    b += extension_of(at);
-    b += "\",\"originalSize\":2000000,\"outputSize\":";
-    append_number(b, 500000 + at % 1000);
-    b += ",\"replacedOriginal\":false}}\n";
-    if (!out.maybe_flush()) return false;
-    at = (at + stride) % n;
-  }
-  out.buffer() += "{\"type\":\"done\"}\n";
   if (!out.flush()) return false;
   timeline.mark(timeline.done_written);
   return true;
@@ -659,7 +560,7 @@ bool run_mode(const char* self, Mode mode, const std::size_t (&sizes)[2]) {
   for (int i = 0; i < 2; ++i) {
     runs[i] = run_worker(self, sizes[i], mode);
     const Measurement& m = runs[i];
-    std::size_t events = m.files * (kEventsPerFile + 1) + 1;
+    std::size_t events = m.files * (bench::kEventsPerFile + 1) + 1;
     if (!m.problem.empty()) {
       all_ok = false;
       std::printf("%9s  FAILED: %s\n", grouped(m.files).c_str(), m.problem.c_str());

@@ -60,6 +60,8 @@ Json string_list_property(std::string_view description) {
   return described(std::move(schema), description);
 }
 
+// Never with anyOf, oneOf or allOf at the top: model APIs refuse a tool whose schema has one, so
+// a rule that combines arguments, such as "the id or the path", is the tool's own check.
 Json without_required(Json properties) {
   Json schema = typed("object");
   schema["properties"] = std::move(properties);
@@ -70,18 +72,6 @@ Json with_required(Json properties, std::initializer_list<std::string_view> requ
   Json schema = without_required(std::move(properties));
   Json& list = schema["required"] = Json::array();
   for (std::string_view name : required) list.push_back(std::string(name));
-  return schema;
-}
-
-// A watched folder is named by its id, its path or both.
-Json by_id_or_path(Json properties) {
-  Json schema = without_required(std::move(properties));
-  Json& choices = schema["anyOf"] = Json::array();
-  for (std::string_view name : {"id", "path"}) {
-    Json choice = Json::object();
-    choice["required"] = Json::array({std::string(name)});
-    choices.push_back(std::move(choice));
-  }
   return schema;
 }
 
@@ -289,7 +279,7 @@ Json build_tool_definitions() {
                               "images or audio, by the folder's id (from list_watched_folders or "
                               "add_watched_folder) or its exact path. Omitted settings stay unchanged. Use "
                               "default to follow the default preset. Does not change or delete any files.",
-                              Hint::none, by_id_or_path(std::move(properties))));
+                              Hint::none, without_required(std::move(properties))));
   }
   {
     Json properties = Json::object();
@@ -299,7 +289,7 @@ Json build_tool_definitions() {
                               "Stops watching a folder and removes it from Vellamora's watched folders, by id "
                               "(from list_watched_folders) or exact path. Does not delete the folder or its "
                               "files, and does not remove media already queued.",
-                              Hint::none, by_id_or_path(std::move(properties))));
+                              Hint::none, without_required(std::move(properties))));
   }
   // Information; these only read.
   {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace vellamora {
@@ -24,7 +25,7 @@ struct PropertyRow {
   bool described;
 };
 
-enum class Ending { nothing, required, id_or_path };
+enum class Ending { nothing, required };
 
 struct ToolRow {
   std::string name;
@@ -106,11 +107,11 @@ const std::vector<ToolRow>& expected_tools() {
         {"videoPreset", "string", {}, kNoMinimum, true},
         {"imagePreset", "string", {}, kNoMinimum, true},
         {"audioPreset", "string", {}, kNoMinimum, true}},
-       Ending::id_or_path, {}},
+       Ending::nothing, {}},
       {"remove_watched_folder", "Remove a watched folder", "",
        {{"id", "string", {}, kNoMinimum, true},
         {"path", "string", {}, kNoMinimum, true}},
-       Ending::id_or_path, {}},
+       Ending::nothing, {}},
       {"get_capabilities", "Get Vellamora capabilities", "readOnlyHint", {}, Ending::nothing, {}},
       {"inspect_media", "Inspect media files", "readOnlyHint",
        {{"inputs", "array", {}, kNoMinimum, true}},
@@ -201,15 +202,11 @@ TEST(McpTools, EachToolMatchesItsRowInOrder) {
     const Json& schema = tool["inputSchema"];
     Words schema_keys{"type", "properties"};
     if (row.ending == Ending::required) schema_keys.push_back("required");
-    if (row.ending == Ending::id_or_path) schema_keys.push_back("anyOf");
     ASSERT_EQ(keys_of(schema), schema_keys);
     EXPECT_EQ(schema["type"], "object");
     ASSERT_TRUE(schema["properties"].is_object());
     if (row.ending == Ending::required) {
       EXPECT_EQ(strings_of(schema["required"]), row.required);
-    }
-    if (row.ending == Ending::id_or_path) {
-      EXPECT_EQ(json_compact(schema["anyOf"]), R"([{"required":["id"]},{"required":["path"]}])");
     }
 
     Words property_names;
@@ -261,6 +258,10 @@ TEST(McpTools, SmallSchemasAreExact) {
                            "clear_history"}) {
     EXPECT_EQ(json_compact(tool(name)["inputSchema"]), empty) << name;
   }
+  EXPECT_EQ(json_compact(tool("remove_watched_folder")["inputSchema"]),
+            R"j({"type":"object","properties":{"id":{"type":"string","description":"The watched folder's id )j"
+            R"j((preferred)"},"path":{"type":"string","description":"The watched folder's exact path, instead )j"
+            R"j(of its id"}}})j");
   EXPECT_EQ(json_compact(tool("cancel_compression")["inputSchema"]),
             R"({"type":"object","properties":{"jobId":{"type":"string"}},"required":["jobId"]})");
   EXPECT_EQ(json_compact(tool("get_contract_schema")["inputSchema"]["properties"]["mediaType"]),
@@ -271,12 +272,36 @@ TEST(McpTools, SmallSchemasAreExact) {
   EXPECT_EQ(json_compact(boolean_property_schema("On")), R"({"type":"boolean","description":"On"})");
 }
 
+// Model APIs refuse a whole request when one tool's schema combines others at its top, so
+// the watched-folder tools name their folder by properties alone and check it themselves.
+TEST(McpTools, NoSchemaCombinesSchemasAtItsTop) {
+  const Json tools = build_tool_definitions();
+  std::size_t ending_with_properties = 0;
+  for (const Json& tool : tools) {
+    const Json& schema = tool["inputSchema"];
+    for (const char* word : {"anyOf", "oneOf", "allOf"}) {
+      EXPECT_FALSE(schema.contains(word)) << tool["name"] << " " << word;
+    }
+    if (keys_of(schema) == Words{"type", "properties"}) ++ending_with_properties;
+  }
+  EXPECT_EQ(ending_with_properties, 11u);
+}
+
+// The build is the caller's own value: changed in place, never through a copy of it, it leaves
+// every later build as it was.
 TEST(McpTools, EveryBuildIsNewAndEqual) {
-  Json first = build_tool_definitions();
-  const std::string text = json_compact(first);
+  static_assert(std::is_same_v<decltype(build_tool_definitions()), Json>);
+  const std::string text = json_compact(build_tool_definitions());
+  Json&& first = build_tool_definitions();
+  EXPECT_EQ(json_compact(first), text);
   first[0]["name"] = "changed";
+  first[0]["inputSchema"]["properties"]["inputs"]["items"]["type"] = "number";
+  first[1]["inputSchema"]["properties"]["mediaType"]["enum"].push_back("text");
+  first[11]["inputSchema"]["properties"].erase("path");
   first.erase(first.size() - 1);
-  EXPECT_EQ(json_compact(build_tool_definitions()), text);
+  Json&& second = build_tool_definitions();
+  EXPECT_EQ(json_compact(second), text);
+  EXPECT_NE(json_compact(first), text);
 }
 
 // Typos that the structure cannot show: stray characters, lost full stops, quotes where none
