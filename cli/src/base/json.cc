@@ -15,7 +15,11 @@ class LimitedSax {
 
   bool null() { return dom_.null(); }
   bool boolean(bool v) { return dom_.boolean(v); }
-  bool number_integer(Json::number_integer_t v) { return dom_.number_integer(v); }
+  // The library hands "-0" over as the integer 0, the only signed integer it can be; it is
+  // the float -0.0.
+  bool number_integer(Json::number_integer_t v) {
+    return v == 0 ? dom_.number_float(-0.0, "-0") : dom_.number_integer(v);
+  }
   bool number_unsigned(Json::number_unsigned_t v) { return dom_.number_unsigned(v); }
   bool number_float(Json::number_float_t v, const std::string& s) { return dom_.number_float(v, s); }
   bool string(std::string& v) { return dom_.string(v); }
@@ -194,10 +198,7 @@ bool json_remove_key(Json& object, std::string_view key) {
 
 bool json_is_unsigned_integer(const Json& value) { return value.is_number_unsigned(); }
 
-bool json_is_integer(const Json& value) {
-  if (value.is_number_unsigned()) return true;
-  return value.is_number_integer() && value.get<Json::number_integer_t>() != 0;
-}
+bool json_is_integer(const Json& value) { return value.is_number_integer(); }
 
 const Json* json_find(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;

@@ -50,7 +50,7 @@ bool json_remove_key(Json& object, std::string_view key);
 
 // A whole number written without sign, fraction or exponent (as parsed from text).
 bool json_is_unsigned_integer(const Json& value);
-// A whole number written without fraction or exponent; "-0" is not one (it reads as a float).
+// A whole number written without fraction or exponent; "-0" is not one (it reads as -0.0).
 bool json_is_integer(const Json& value);
 
 // The member `key` of an object, or nullptr.

@@ -426,7 +426,8 @@ bool JsonTextReader::read_number(Json& out) {
       out = Json(v);
       return true;
     }
-    if (!overflow && v <= kMinMagnitude) {
+    // Minus zero has no integer of its own: it reads as the float -0.0 below.
+    if (!overflow && v != 0 && v <= kMinMagnitude) {
       std::int64_t signed_value =
           v == kMinMagnitude ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(v);
       out = Json(signed_value);

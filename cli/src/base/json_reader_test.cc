@@ -78,6 +78,37 @@ TEST(JsonReader, AgreesWithTheLibraryOnChosenTexts) {
   for (const char* text : texts) expect_same_as_library(text);
 }
 
+// Both readers: minus zero has no integer of its own, wherever it stands, and is written back
+// as a float.
+TEST(JsonReader, MinusZeroIsAFloat) {
+  struct Case {
+    const char* text;
+    const char* compact;
+  } cases[] = {
+      {"-0", "-0.0"},
+      {"-0.0", "-0.0"},
+      {"0", "0"},
+      {"-1", "-1"},
+      {"[-0,0,-1,-0]", "[-0.0,0,-1,-0.0]"},
+      {R"({"a":-0,"b":{"c":[ -0 ]},"d":0})", R"({"a":-0.0,"b":{"c":[-0.0]},"d":0})"},
+  };
+  for (const Case& c : cases) {
+    std::optional<Json> fast = read_json_text(c.text);
+    JsonParseOutcome library = parse_json(c.text);
+    ASSERT_TRUE(fast.has_value()) << c.text;
+    ASSERT_TRUE(library.ok()) << c.text;
+    EXPECT_EQ(json_compact(*fast), c.compact) << c.text;
+    EXPECT_EQ(json_compact(*library.value), c.compact) << c.text;
+    EXPECT_TRUE(same_value(*library.value, *fast)) << c.text;
+  }
+  Json zero = *read_json_text("-0");
+  ASSERT_TRUE(zero.is_number_float());
+  EXPECT_TRUE(std::signbit(zero.get<double>()));
+  EXPECT_FALSE(json_is_integer(zero));
+  EXPECT_TRUE((*read_json_text("-1")).is_number_integer());
+  EXPECT_TRUE((*read_json_text("0")).is_number_unsigned());
+}
+
 TEST(JsonReader, DuplicateKeysInLargeObjectsKeepFirstPlaceAndLastValue) {
   std::string text = "{";
   for (int i = 0; i < 40; ++i) text += "\"k" + std::to_string(i % 25) + "\":" + std::to_string(i) + ",";

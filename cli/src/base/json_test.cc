@@ -73,6 +73,8 @@ TEST(JsonParse, IntegersAreToldFromFloats) {
     EXPECT_EQ(json_is_unsigned_integer(*outcome.value), c.unsigned_integer) << c.text;
   }
   EXPECT_EQ(json_compact(*parse_json("3.0").value), "3.0");
+  // Built in code rather than read, a signed zero is an integer.
+  EXPECT_TRUE(json_is_integer(Json(std::int64_t{0})));
 }
 
 TEST(JsonWrite, CompactAndPrettyForms) {

@@ -54,24 +54,33 @@ Result<JobOptions> job_options_from_arguments(const Json& arguments) {
     if (!contract->is_object()) return usage_error(name + " must be a JSON object.");
     options.contractDocuments.emplace(std::string(media), *contract);
   }
-  if (const Json* threads = given(arguments, "cpuThreads")) {
-    if (!json_is_unsigned_integer(*threads)) return usage_error("cpuThreads must be a non-negative integer.");
-    options.cpuThreads = threads->get<std::uint64_t>();
-  }
+  Result<std::optional<std::uint64_t>> threads = unsigned_integer_argument(arguments, "cpuThreads");
+  if (!threads) return std::move(threads).error();
+  options.cpuThreads = *threads;
   options.preset = non_empty_string(arguments, "preset");
   if (const std::string* output = json_string_at(arguments, "output")) {
     options.output = platform::absolutize_path(*output);
     // Making the path absolute drops a trailing separator, which is what marks a folder.
     options.outputIsFolder = !output->empty() && (output->back() == '/' || output->back() == '\\');
   }
-  options.skipLargerOutputs = boolean_argument(arguments, "skipLargerOutputs");
-  options.preserveFolderStructure = boolean_argument(arguments, "preserveFolderStructure");
-  options.replaceOriginalFiles = boolean_argument(arguments, "replaceOriginalFiles");
+  // The overrides in the order they are read, so the first wrong one is the one reported.
+  const std::pair<const char*, std::optional<bool> JobOptions::*> overrides[] = {
+      {"skipLargerOutputs", &JobOptions::skipLargerOutputs},
+      {"preserveFolderStructure", &JobOptions::preserveFolderStructure},
+      {"replaceOriginalFiles", &JobOptions::replaceOriginalFiles},
+      {"hardwareAcceleration", &JobOptions::hardwareAcceleration},
+      {"reachTargetSizesWithoutAcceleration", &JobOptions::reachTargetSizesWithoutAcceleration},
+  };
+  for (const auto& [name, field] : overrides) {
+    Result<std::optional<bool>> flag = boolean_argument(arguments, name);
+    if (!flag) return std::move(flag).error();
+    options.*field = *flag;
+  }
   options.filenamePrefix = any_string(arguments, "filenamePrefix");
   options.filenameTemplate = any_string(arguments, "filenameTemplate");
-  options.hardwareAcceleration = boolean_argument(arguments, "hardwareAcceleration");
-  options.reachTargetSizesWithoutAcceleration = boolean_argument(arguments, "reachTargetSizesWithoutAcceleration");
-  options.dryRun = boolean_argument(arguments, "dryRun").value_or(false);
+  Result<std::optional<bool>> dry_run = boolean_argument(arguments, "dryRun");
+  if (!dry_run) return std::move(dry_run).error();
+  options.dryRun = dry_run->value_or(false);
   return options;
 }
 

@@ -31,10 +31,10 @@ TEST(CompressArguments, EveryArgumentReadLeniently) {
     "videoContract": null, "audioContract": {"mediaType": "audio"},
     "cpuThreads": 0, "preset": "",
     "output": "out/",
-    "skipLargerOutputs": 1, "preserveFolderStructure": true, "replaceOriginalFiles": false,
-    "hardwareAcceleration": "true", "reachTargetSizesWithoutAcceleration": null,
+    "skipLargerOutputs": null, "preserveFolderStructure": true, "replaceOriginalFiles": false,
+    "reachTargetSizesWithoutAcceleration": null,
     "filenamePrefix": "", "filenameTemplate": 5,
-    "dryRun": "true", "unknown": 1, "Inputs": ["x"]
+    "dryRun": null, "unknown": 1, "Inputs": ["x"]
   })"));
   ASSERT_TRUE(options);
   EXPECT_EQ(options->inputs, (std::vector<std::string>{here("a.mov"), here(""), here("sub/b.mov")}));
@@ -103,6 +103,71 @@ TEST(CompressArguments, TheTwoErrorsInTheirOrder) {
   Result<JobOptions> largest = job_options_from_arguments(parsed(R"({"cpuThreads": 18446744073709551615, "cpuThreads2": 1})"));
   ASSERT_TRUE(largest);
   EXPECT_EQ(largest->cpuThreads, UINT64_MAX);
+}
+
+using Flag = std::optional<bool> JobOptions::*;
+struct NamedFlag {
+  const char* name;
+  Flag field;  // null for dryRun, which is no override
+};
+const NamedFlag kFlags[] = {
+    {"skipLargerOutputs", &JobOptions::skipLargerOutputs},
+    {"preserveFolderStructure", &JobOptions::preserveFolderStructure},
+    {"replaceOriginalFiles", &JobOptions::replaceOriginalFiles},
+    {"hardwareAcceleration", &JobOptions::hardwareAcceleration},
+    {"reachTargetSizesWithoutAcceleration", &JobOptions::reachTargetSizesWithoutAcceleration},
+    {"dryRun", nullptr},
+};
+
+TEST(CompressArguments, FlagsAreTrueFalseOrNotGiven) {
+  for (const NamedFlag& flag : kFlags) {
+    for (const char* value : {R"("true")", "0", "1", "[]", "{}", R"("false")", R"("")"}) {
+      const std::string arguments = std::string(R"({")") + flag.name + R"(": )" + value + "}";
+      Result<JobOptions> options = job_options_from_arguments(parsed(arguments));
+      ASSERT_FALSE(options) << arguments;
+      EXPECT_EQ(options.error().message, std::string(flag.name) + " must be true or false.");
+      EXPECT_EQ(options.error().code_word(), "usage");
+      EXPECT_EQ(options.error().exit_code, 2);
+    }
+    const struct {
+      const char* value;
+      std::optional<bool> read;
+    } accepted[] = {{"null", std::nullopt}, {"true", true}, {"false", false}};
+    for (const auto& c : accepted) {
+      const std::string arguments = std::string(R"({")") + flag.name + R"(": )" + c.value + "}";
+      Result<JobOptions> options = job_options_from_arguments(parsed(arguments));
+      ASSERT_TRUE(options) << arguments;
+      if (flag.field) {
+        EXPECT_EQ((*options).*flag.field, c.read) << arguments;
+      } else {
+        EXPECT_EQ(options->dryRun, c.read.value_or(false)) << arguments;
+      }
+    }
+  }
+}
+
+TEST(CompressArguments, FlagErrorsInReadingOrder) {
+  struct Case {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {R"({"dryRun": "true", "videoContract": "{}"})", "videoContract must be a JSON object."},
+      {R"({"skipLargerOutputs": 1, "cpuThreads": "4"})", "cpuThreads must be a non-negative integer."},
+      {R"({"dryRun": 1, "skipLargerOutputs": 0})", "skipLargerOutputs must be true or false."},
+      {R"({"reachTargetSizesWithoutAcceleration": [], "hardwareAcceleration": {}})",
+       "hardwareAcceleration must be true or false."},
+      {R"({"replaceOriginalFiles": "yes", "preserveFolderStructure": "no"})",
+       "preserveFolderStructure must be true or false."},
+      {R"({"dryRun": "false", "reachTargetSizesWithoutAcceleration": 0})",
+       "reachTargetSizesWithoutAcceleration must be true or false."},
+      // A flag is read whatever else the call lacks: the job would refuse it for no inputs.
+      {R"({"inputs": "a.mov", "dryRun": "true"})", "dryRun must be true or false."},
+  };
+  for (const Case& c : cases) {
+    Result<JobOptions> options = job_options_from_arguments(parsed(c.arguments));
+    ASSERT_FALSE(options) << c.arguments;
+    EXPECT_EQ(options.error().message, c.message) << c.arguments;
+  }
 }
 
 TEST(CompressArguments, PathsFromJson) {

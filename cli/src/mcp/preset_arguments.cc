@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "mcp/tool_result.h"
-#include "system/lenient.h"
 
 namespace vellamora {
 namespace {
@@ -35,9 +34,11 @@ Result<SetDefaultPresetArguments> set_default_preset_arguments(const Json& argum
   return SetDefaultPresetArguments{std::move(id_or_name).value(), std::move(media).value()};
 }
 
-ValidateContractArguments validate_contract_arguments(const Json& arguments) {
+Result<ValidateContractArguments> validate_contract_arguments(const Json& arguments) {
+  Result<std::optional<bool>> require_name = boolean_argument(arguments, "requireName");
+  if (!require_name) return std::move(require_name).error();
   return ValidateContractArguments{value_or_null(arguments, "contract"), optional_string_argument(arguments, "mode"),
-                                   lenient::flag(json_find(arguments, "requireName"))};
+                                   require_name->value_or(false)};
 }
 
 CreatePresetArguments create_preset_arguments(const Json& arguments) {
@@ -51,9 +52,12 @@ Result<UpdatePresetArguments> update_preset_arguments(const Json& arguments) {
   read.idOrName = std::move(id_or_name).value();
   read.patch = value_or_null(arguments, "patch");
   read.mediaType = optional_string_argument(arguments, "mediaType");
-  read.replace = lenient::flag(json_find(arguments, "replace"));
-  const Json* revision = json_find(arguments, "ifRevision");
-  if (revision && json_is_unsigned_integer(*revision)) read.ifRevision = revision->get<std::uint64_t>();
+  Result<std::optional<bool>> replace = boolean_argument(arguments, "replace");
+  if (!replace) return std::move(replace).error();
+  read.replace = replace->value_or(false);
+  Result<std::optional<std::uint64_t>> revision = unsigned_integer_argument(arguments, "ifRevision");
+  if (!revision) return std::move(revision).error();
+  read.ifRevision = *revision;
   return read;
 }
 

@@ -1,6 +1,6 @@
-// The arguments of the preset and contract tools, read leniently: a value of the wrong kind
-// counts as not given, so the only refusals are a missing required text. Media-type words are
-// only trimmed here; the operations check them, before the app is contacted.
+// The arguments of the preset and contract tools, read leniently: a text of the wrong kind
+// counts as not given, while a flag or a revision of the wrong kind is refused. Media-type
+// words are only trimmed here; the operations check them, before the app is contacted.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +33,10 @@ Result<SetDefaultPresetArguments> set_default_preset_arguments(const Json& argum
 struct ValidateContractArguments {
   Json contract;  // null when absent
   std::optional<std::string> mode;
-  bool requireName = false;  // only the JSON true sets it
+  bool requireName = false;  // absent or null: false
 };
-ValidateContractArguments validate_contract_arguments(const Json& arguments);
+// Fails only on a requireName that is neither true, false nor null.
+Result<ValidateContractArguments> validate_contract_arguments(const Json& arguments);
 
 struct CreatePresetArguments {
   Json contract;  // null when absent; a string is sent as that string
@@ -47,12 +48,11 @@ struct UpdatePresetArguments {
   std::string idOrName;
   Json patch;  // null when absent
   std::optional<std::string> mediaType;
-  bool replace = false;  // only the JSON true sets it
-  // Only a plain non-negative integer (no sign, fraction or exponent) within 64 bits; anything
-  // else is sent as null rather than refused.
+  bool replace = false;  // absent or null: false
+  // A plain non-negative integer (no sign, fraction or exponent) within 64 bits.
   std::optional<std::uint64_t> ifRevision;
 };
-// idOrName is checked before anything else is read.
+// idOrName is checked before anything else is read, then replace, then ifRevision.
 Result<UpdatePresetArguments> update_preset_arguments(const Json& arguments);
 
 }  // namespace vellamora

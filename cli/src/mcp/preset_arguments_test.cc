@@ -42,7 +42,7 @@ TEST(PresetToolArguments, OptionalTextsAreTrimmedAndBlankIsNotGiven) {
     EXPECT_EQ(update->mediaType, c.read) << c.value;
 
     const std::string mode = std::string(R"({"mode":)") + c.value + "}";
-    EXPECT_EQ(validate_contract_arguments(args(mode.c_str())).mode, c.read) << c.value;
+    EXPECT_EQ(validate_contract_arguments(args(mode.c_str()))->mode, c.read) << c.value;
     const std::string conflict = std::string(R"({"onConflict":)") + c.value + "}";
     EXPECT_EQ(create_preset_arguments(args(conflict.c_str())).onConflict, c.read) << c.value;
   }
@@ -84,36 +84,78 @@ TEST(PresetToolArguments, RevisionOnlyAsAPlainUnsignedInteger) {
   struct Case {
     const char* value;
     std::optional<std::uint64_t> revision;
+    bool refused = false;
   } cases[] = {
       {"0", 0u},
       {"7", 7u},
       {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
-      {"18446744073709551616", std::nullopt},
-      {"-1", std::nullopt},
-      {"7.0", std::nullopt},
-      {"1e2", std::nullopt},
-      {"-0", std::nullopt},
-      {R"("7")", std::nullopt},
-      {"true", std::nullopt},
       {"null", std::nullopt},
+      {"18446744073709551616", std::nullopt, true},
+      {"-1", std::nullopt, true},
+      {"7.0", std::nullopt, true},
+      {"1e2", std::nullopt, true},
+      {"-0", std::nullopt, true},
+      {R"("7")", std::nullopt, true},
+      {"true", std::nullopt, true},
+      {"[7]", std::nullopt, true},
+      {"{}", std::nullopt, true},
   };
   for (const Case& c : cases) {
     const std::string arguments = std::string(R"({"idOrName":"Web","ifRevision":)") + c.value + "}";
     Result<UpdatePresetArguments> read = update_preset_arguments(args(arguments.c_str()));
-    ASSERT_TRUE(read) << c.value;
-    EXPECT_EQ(read->ifRevision, c.revision) << c.value;
+    if (c.refused) {
+      ASSERT_FALSE(read) << c.value;
+      EXPECT_EQ(read.error().message, "ifRevision must be a non-negative integer.") << c.value;
+      EXPECT_EQ(read.error().code_word(), "usage");
+      EXPECT_EQ(read.error().exit_code, 2);
+    } else {
+      ASSERT_TRUE(read) << c.value;
+      EXPECT_EQ(read->ifRevision, c.revision) << c.value;
+    }
   }
 }
 
-TEST(PresetToolArguments, FlagsOnlyForJsonTrue) {
-  for (const char* value : {"false", R"("true")", "1", "null", "{}"}) {
+TEST(PresetToolArguments, FlagsAreTrueFalseOrNotGiven) {
+  for (const char* value : {R"("true")", "0", "1", "[]", "{}", R"("false")"}) {
     const std::string update = std::string(R"({"idOrName":"Web","replace":)") + value + "}";
-    EXPECT_FALSE(update_preset_arguments(args(update.c_str()))->replace) << value;
+    Result<UpdatePresetArguments> updated = update_preset_arguments(args(update.c_str()));
+    ASSERT_FALSE(updated) << value;
+    EXPECT_EQ(updated.error().message, "replace must be true or false.") << value;
+    EXPECT_EQ(updated.error().code_word(), "usage");
     const std::string validate = std::string(R"({"requireName":)") + value + "}";
-    EXPECT_FALSE(validate_contract_arguments(args(validate.c_str())).requireName) << value;
+    Result<ValidateContractArguments> validated = validate_contract_arguments(args(validate.c_str()));
+    ASSERT_FALSE(validated) << value;
+    EXPECT_EQ(validated.error().message, "requireName must be true or false.") << value;
+    EXPECT_EQ(validated.error().code_word(), "usage");
   }
-  EXPECT_TRUE(update_preset_arguments(args(R"({"idOrName":"Web","replace":true})"))->replace);
-  EXPECT_TRUE(validate_contract_arguments(args(R"({"requireName":true})")).requireName);
+  const struct {
+    const char* value;
+    bool read;
+  } accepted[] = {{"null", false}, {"false", false}, {"true", true}};
+  for (const auto& c : accepted) {
+    const std::string update = std::string(R"({"idOrName":"Web","replace":)") + c.value + "}";
+    EXPECT_EQ(update_preset_arguments(args(update.c_str()))->replace, c.read) << c.value;
+    const std::string validate = std::string(R"({"requireName":)") + c.value + "}";
+    EXPECT_EQ(validate_contract_arguments(args(validate.c_str()))->requireName, c.read) << c.value;
+  }
+}
+
+// The media-type word is the operation's to check, after every argument here.
+TEST(PresetToolArguments, UpdateRefusesInReadingOrder) {
+  struct Case {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {R"({"replace":"true","ifRevision":"x"})", "Give idOrName."},
+      {R"({"idOrName":"Web","replace":1,"ifRevision":-1})", "replace must be true or false."},
+      {R"({"idOrName":"Web","ifRevision":"7","replace":"true"})", "replace must be true or false."},
+      {R"({"idOrName":"Web","mediaType":"Video","ifRevision":7.0})", "ifRevision must be a non-negative integer."},
+  };
+  for (const Case& c : cases) {
+    Result<UpdatePresetArguments> read = update_preset_arguments(args(c.arguments));
+    ASSERT_FALSE(read) << c.arguments;
+    EXPECT_EQ(read.error().message, c.message) << c.arguments;
+  }
 }
 
 TEST(PresetToolArguments, DocumentsPassUnchangedAndAbsentIsNull) {
@@ -121,16 +163,17 @@ TEST(PresetToolArguments, DocumentsPassUnchangedAndAbsentIsNull) {
     const Json expected = args(value);
     const std::string contract = std::string(R"({"contract":)") + value + "}";
     EXPECT_EQ(json_compact(create_preset_arguments(args(contract.c_str())).contract), json_compact(expected));
-    EXPECT_EQ(json_compact(validate_contract_arguments(args(contract.c_str())).contract), json_compact(expected));
+    EXPECT_EQ(json_compact(validate_contract_arguments(args(contract.c_str()))->contract), json_compact(expected));
     const std::string patch = std::string(R"({"idOrName":"Web","patch":)") + value + "}";
     EXPECT_EQ(json_compact(update_preset_arguments(args(patch.c_str()))->patch), json_compact(expected));
   }
   for (const char* nothing : {"{}", "[]", "null"}) {
     EXPECT_TRUE(create_preset_arguments(args(nothing)).contract.is_null());
-    ValidateContractArguments read = validate_contract_arguments(args(nothing));
-    EXPECT_TRUE(read.contract.is_null());
-    EXPECT_FALSE(read.mode);
-    EXPECT_FALSE(read.requireName);
+    Result<ValidateContractArguments> read = validate_contract_arguments(args(nothing));
+    ASSERT_TRUE(read) << nothing;
+    EXPECT_TRUE(read->contract.is_null());
+    EXPECT_FALSE(read->mode);
+    EXPECT_FALSE(read->requireName);
   }
   EXPECT_TRUE(update_preset_arguments(args(R"({"idOrName":"Web"})"))->patch.is_null());
 }

@@ -44,10 +44,19 @@ std::optional<std::string> optional_string_argument(const Json& arguments, std::
   return std::nullopt;
 }
 
-std::optional<bool> boolean_argument(const Json& arguments, std::string_view name) {
+Result<std::optional<bool>> boolean_argument(const Json& arguments, std::string_view name) {
   const Json* value = json_find(arguments, name);
-  if (!value || !value->is_boolean()) return std::nullopt;
-  return value->get<bool>();
+  if (!value || value->is_null()) return std::optional<bool>();
+  if (!value->is_boolean()) return usage_error(std::string(name) + " must be true or false.");
+  return std::optional<bool>(value->get<bool>());
+}
+
+Result<std::optional<std::uint64_t>> unsigned_integer_argument(const Json& arguments, std::string_view name) {
+  const Json* value = json_find(arguments, name);
+  if (!value || value->is_null()) return std::optional<std::uint64_t>();
+  // The reader keeps digits-only numbers apart: -0, 5.0, 1e2 and larger integers are floats.
+  if (!json_is_unsigned_integer(*value)) return usage_error(std::string(name) + " must be a non-negative integer.");
+  return std::optional<std::uint64_t>(value->get<std::uint64_t>());
 }
 
 CliError internal_tool_error(std::string_view what) {

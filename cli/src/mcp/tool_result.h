@@ -2,6 +2,7 @@
 // that failed alike (a tool's failure is never a JSON-RPC error).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,12 @@ Result<std::string> required_string_argument(const Json& arguments, std::string_
 // null, another kind, blank, arguments that are no object) counts as not given.
 std::optional<std::string> optional_string_argument(const Json& arguments, std::string_view name);
 
-// A JSON boolean; a value of another kind, like a missing one, is not given.
-std::optional<bool> boolean_argument(const Json& arguments, std::string_view name);
+// A JSON boolean; absent or null is not given, and any other value fails with the usage error
+// "<name> must be true or false.".
+Result<std::optional<bool>> boolean_argument(const Json& arguments, std::string_view name);
+// A number written with digits only (no sign, fraction or exponent) within 64 bits; absent or
+// null is not given, and any other value fails with "<name> must be a non-negative integer.".
+Result<std::optional<std::uint64_t>> unsigned_integer_argument(const Json& arguments, std::string_view name);
 
 // What a tool task that threw answers: "Internal error: " and what was thrown.
 CliError internal_tool_error(std::string_view what);

@@ -4,10 +4,12 @@
 
 namespace vellamora {
 
-// Nothing is checked before the app: it judges the contract, and its "ok" is not looked at.
+// Only requireName's kind is checked before the app: it judges the contract, and its "ok" is
+// not looked at.
 asio::awaitable<Result<Json>> run_validate_contract_tool(ToolCall call) {
-  ValidateContractArguments read = validate_contract_arguments(call.arguments);
-  co_return co_await run_contract_validate(std::move(read.contract), std::move(read.mode), read.requireName,
+  Result<ValidateContractArguments> read = validate_contract_arguments(call.arguments);
+  if (!read) co_return std::move(read).error();
+  co_return co_await run_contract_validate(std::move(read->contract), std::move(read->mode), read->requireName,
                                            call.server->clock);
 }
 

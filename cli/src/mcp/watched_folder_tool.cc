@@ -29,20 +29,25 @@ Result<WatchedFolderChange> watched_folder_change_from_arguments(const Json& arg
       Result<std::string> path = required_string_argument(arguments, "path");
       if (!path) return std::move(path).error();
       change.path = std::move(path).value();
-      change.enabled = boolean_argument(arguments, "enabled");
+      Result<std::optional<bool>> enabled = boolean_argument(arguments, "enabled");
+      if (!enabled) return std::move(enabled).error();
+      change.enabled = *enabled;
       change.presets = folder_preset_arguments(arguments);
       break;
     }
-    case WatchedFolderToolAction::Update:
+    case WatchedFolderToolAction::Update: {
       change.id = optional_string_argument(arguments, "id");
       change.path = optional_string_argument(arguments, "path");
       change.presets = folder_preset_arguments(arguments);
-      change.enabled = boolean_argument(arguments, "enabled");
+      Result<std::optional<bool>> enabled = boolean_argument(arguments, "enabled");
+      if (!enabled) return std::move(enabled).error();
+      change.enabled = *enabled;
       // Unlike the command, the tool asks first for what to change: a call with neither
       // hears about the change.
       if (Status what = check_watch_update_change(change); !what) return std::move(what).error();
       if (Status target = check_watch_target(change); !target) return std::move(target).error();
       break;
+    }
     case WatchedFolderToolAction::Remove:
       change.id = optional_string_argument(arguments, "id");
       change.path = optional_string_argument(arguments, "path");

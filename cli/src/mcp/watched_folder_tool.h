@@ -22,8 +22,9 @@ enum class WatchedFolderToolAction { List = 0, Add = 1, Update = 2, Remove = 3 }
 std::optional<FolderPresetOptions> folder_preset_arguments(const Json& arguments);
 
 // The change the arguments ask for, after the checks that need neither the app nor the disk:
-// add needs a path; update needs something to change, then a folder to change. Every text is
-// trimmed. The list reads no argument and gets an empty change.
+// add needs a path; an "enabled" that is neither true, false nor null is refused; update needs
+// something to change, then a folder to change. Every text is trimmed. The list reads no
+// argument and gets an empty change.
 Result<WatchedFolderChange> watched_folder_change_from_arguments(const Json& arguments,
                                                                  WatchedFolderToolAction action);
 

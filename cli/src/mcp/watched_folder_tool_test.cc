@@ -47,7 +47,7 @@ TEST(WatchedFolderTool, ChangeFromArguments) {
       {Action::Add, R"({"path": 5, "id": "w1"})", std::nullopt, "Give path."},
       {Action::Add, R"(["/x"])", std::nullopt, "Give path."},
       // The folder itself is checked later, on disk: a relative path passes here.
-      {Action::Add, R"({"path": " in/box/ ", "id": "w1", "enabled": "true"})",
+      {Action::Add, R"({"path": " in/box/ ", "id": "w1", "enabled": null})",
        WatchedFolderChange{std::nullopt, "in/box/", std::nullopt, std::nullopt}},
       {Action::Add, R"({"path": "/x", "enabled": false, "videoPreset": " Web "})",
        WatchedFolderChange{std::nullopt, "/x", false, FolderPresetOptions{"Web", std::nullopt, std::nullopt}}},
@@ -82,6 +82,62 @@ TEST(WatchedFolderTool, ChangeFromArguments) {
       EXPECT_EQ(got.error().message, c.message) << label;
       EXPECT_EQ(got.error().code_word(), "usage") << label;
       EXPECT_EQ(got.error().exit_code, 2) << label;
+    }
+  }
+}
+
+constexpr const char* kEnabledKind = "enabled must be true or false.";
+
+TEST(WatchedFolderTool, EnabledIsTrueFalseOrNotGiven) {
+  const char* bases[] = {R"({"path": "/x")", R"({"id": "w1")"};
+  const Action actions[] = {Action::Add, Action::Update};
+  for (int i = 0; i < 2; ++i) {
+    for (const char* value : {R"("true")", "0", "1", "[]", "{}", R"("false")"}) {
+      const std::string arguments = std::string(bases[i]) + R"(, "enabled": )" + value + "}";
+      Result<WatchedFolderChange> got = watched_folder_change_from_arguments(parsed(arguments), actions[i]);
+      ASSERT_FALSE(got) << arguments;
+      EXPECT_EQ(got.error().message, kEnabledKind) << arguments;
+      EXPECT_EQ(got.error().code_word(), "usage") << arguments;
+      EXPECT_EQ(got.error().exit_code, 2) << arguments;
+    }
+    const struct {
+      const char* value;
+      std::optional<bool> read;
+    } accepted[] = {{"true", true}, {"false", false}, {"null", std::nullopt}};
+    for (const auto& c : accepted) {
+      // An update with enabled null has nothing to change; a preset choice keeps it going.
+      const std::string arguments = std::string(bases[i]) + R"(, "videoPreset": "Web", "enabled": )" + c.value + "}";
+      Result<WatchedFolderChange> got = watched_folder_change_from_arguments(parsed(arguments), actions[i]);
+      ASSERT_TRUE(got) << arguments << ": " << got.error().message;
+      EXPECT_EQ(got->enabled, c.read) << arguments;
+    }
+  }
+}
+
+TEST(WatchedFolderTool, EnabledRefusedWhereItIsRead) {
+  struct Case {
+    Action action;
+    const char* arguments;
+    const char* message;  // none: the change is made
+  } cases[] = {
+      {Action::Add, R"({"enabled": "yes"})", "Give path."},
+      {Action::Add, R"({"path": "relative", "enabled": "yes"})", kEnabledKind},
+      // Before the checks that combine arguments.
+      {Action::Update, R"({"enabled": "false"})", kEnabledKind},
+      {Action::Update, R"({"enabled": 0, "videoPreset": "Web"})", kEnabledKind},
+      {Action::Update, R"({"id": "w1", "enabled": "true", "videoPreset": " "})", kEnabledKind},
+      // Remove and list never read it.
+      {Action::Remove, R"({"id": "w1", "enabled": "yes"})", nullptr},
+      {Action::List, R"({"enabled": "yes"})", nullptr},
+  };
+  for (const Case& c : cases) {
+    Result<WatchedFolderChange> got = watched_folder_change_from_arguments(parsed(c.arguments), c.action);
+    const std::string label = std::to_string(static_cast<int>(c.action)) + " " + c.arguments;
+    if (c.message) {
+      ASSERT_FALSE(got) << label;
+      EXPECT_EQ(got.error().message, c.message) << label;
+    } else {
+      EXPECT_TRUE(got) << label;
     }
   }
 }

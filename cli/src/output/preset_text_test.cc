@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json_reader.h"
 #include "testing/records.h"
 
 namespace vellamora {
@@ -120,6 +121,10 @@ TEST(PresetChangeText, SentencesByAction) {
        "Updated image preset \"Web\" (revision 1).\n"},
       {"update", R"({"preset":{"mediaType":"image","name":"Web","revision":-3}})",
        "Updated image preset \"Web\" (revision 1).\n"},
+      {"update", R"({"preset":{"mediaType":"image","name":"Web","revision":-0}})",
+       "Updated image preset \"Web\" (revision 1).\n"},
+      {"update", R"({"preset":{"mediaType":"image","name":"Web","revision":0}})",
+       "Updated image preset \"Web\" (revision 0).\n"},
       {"update", R"({"preset":{"mediaType":"image","name":"Web","revision":"4"}})",
        "Updated image preset \"Web\" (revision 1).\n"},
       {"update", R"({})", "Updated ? preset \"?\" (revision 1).\n"},
@@ -137,7 +142,8 @@ TEST(PresetChangeText, SentencesByAction) {
       {"rename", R"({"preset":{"name":"x"}})", ""},
   };
   for (const Case& c : cases) {
-    PresetChangeText text = preset_change_text(Json::parse(c.result), c.action);
+    // Read as the app's replies are.
+    PresetChangeText text = preset_change_text(*read_json_text(c.result), c.action);
     EXPECT_EQ(text.out, c.out) << c.action << " " << c.result;
     EXPECT_EQ(text.err, "") << c.action << " " << c.result;
   }
