@@ -151,6 +151,14 @@ TEST(McpCancel, ByJobIdAndByRequestId) {
   EXPECT_TRUE(receiver7.value());
   handle_mcp_line(recording.server, R"({"method":"notifications/cancelled"})");
   EXPECT_TRUE(receiver_null.value());
+  // Minus zero is a float: its call is not the call of id 0.
+  auto [sender_zero, receiver_zero] = make_cancel_signal();
+  auto [sender_minus, receiver_minus] = make_cancel_signal();
+  state.running_calls.emplace("0", std::move(sender_zero));
+  state.running_calls.emplace("-0.0", std::move(sender_minus));
+  handle_mcp_line(recording.server, R"({"method":"notifications/cancelled","params":{"requestId":-0}})");
+  EXPECT_TRUE(receiver_minus.value());
+  EXPECT_FALSE(receiver_zero.value());
   EXPECT_TRUE(recording.lines.empty());
   EXPECT_TRUE(recording.logs.empty());
 }
