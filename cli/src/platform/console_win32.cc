@@ -193,7 +193,6 @@ Result<std::string, FileError> read_all_stdin(std::size_t max_bytes) {
 // tear down the objects they use.
 void exit_now(int code) {
   restore_stderr_mode();  // the console outlives the process
-
   ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(code));
   ::ExitProcess(static_cast<UINT>(code));  // not reached
 }
