@@ -13,6 +13,10 @@ std::optional<std::string> ParseContext::env(const std::string& name) const { re
 
 std::optional<std::string> ParseContext::current_directory() const { return platform::current_directory(); }
 
+std::optional<std::string> ParseContext::drive_current_directory(std::string_view drive) const {
+  return platform::drive_current_directory(drive);
+}
+
 // Links are followed; an empty word names no folder.
 bool ParseContext::is_existing_folder(const std::string& path) const {
   return !path.empty() && platform::is_folder(path);
@@ -70,7 +74,8 @@ std::string expand_home(std::string_view text) { return expand_home(text, proces
 namespace grammar {
 
 std::string absolute_path(std::string_view path, const ParseContext& context) {
-  return platform::absolutize(path, context.current_directory());
+  return platform::absolutize(path, context.current_directory(),
+                              [&context](std::string_view drive) { return context.drive_current_directory(drive); });
 }
 
 std::string path_text(std::string path) { return display_text(path); }

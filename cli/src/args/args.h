@@ -83,13 +83,16 @@ using Command = std::variant<cmd::Compress, cmd::Help, cmd::Version, cmd::Preset
                              cmd::Queue, cmd::Logs, cmd::About, cmd::Mcp>;
 
 // Everything the parser asks of the system: environment variables (only USERPROFILE), the
-// current folder (to make paths absolute) and whether a path names an existing folder (the
-// targets of watch update and remove). It reads no file and never contacts the app.
+// current folder and those of the drives (to make paths absolute) and whether a path names an
+// existing folder (the targets of watch update and remove). It reads no file and never
+// contacts the app.
 class ParseContext {
  public:
   virtual ~ParseContext() = default;
   virtual std::optional<std::string> env(const std::string& name) const;
   virtual std::optional<std::string> current_directory() const;
+  // The current folder of a drive ("Z:"), for a path relative to it.
+  virtual std::optional<std::string> drive_current_directory(std::string_view drive) const;
   virtual bool is_existing_folder(const std::string& path) const;
 };
 // The running process's own context.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -13,6 +14,10 @@
 
 #include "base/paths.h"
 #include "platform/paths.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 // Rows name only the fields that matter; the rest keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -52,6 +57,7 @@ class FakeContext : public ParseContext {
  public:
   std::optional<std::string> home = kHome;
   std::set<std::string> folders = {"Pictures"};
+  std::map<std::string, std::string> drive_folders = {{"Z:", "Z:\\tmp\\x"}};
   mutable std::vector<std::string> env_asked;
   mutable std::vector<std::string> folders_asked;
 
@@ -60,6 +66,11 @@ class FakeContext : public ParseContext {
     return name == "USERPROFILE" ? home : std::nullopt;
   }
   std::optional<std::string> current_directory() const override { return kCwd; }
+  std::optional<std::string> drive_current_directory(std::string_view drive) const override {
+    auto found = drive_folders.find(std::string(drive));
+    if (found == drive_folders.end()) return std::nullopt;
+    return found->second;
+  }
   bool is_existing_folder(const std::string& path) const override {
     folders_asked.push_back(path);
     return folders.count(path) > 0;
@@ -602,6 +613,120 @@ TEST(ParseArgs, WatchTargetLooksUpTheExpandedWordOnlyWhenItIsRelative) {
   ASSERT_TRUE(got);
   EXPECT_TRUE(*got == watch(WatchRemove{{.id = "notes.txt"}}));
 }
+
+#ifdef _WIN32
+// Drive Z's own current folder is Z:\tmp\x; the process's is on drive C.
+TEST(ParseArgs, DriveRelativePathsStartFromThatDrivesFolder) {
+  const std::pair<std::string, std::string> table[] = {
+      {"Z:clip.mov", "Z:\\tmp\\x\\clip.mov"},
+      {"Z:sub\\..\\clip.mov", "Z:\\tmp\\x\\sub\\..\\clip.mov"},
+      {"Z:", "Z:\\tmp\\x"},
+      {"Z:.", "Z:\\tmp\\x"},
+      {"C:clip.mov", at_cwd({"clip.mov"})},
+      // A drive whose folder cannot be told: the path as typed.
+      {"Y:clip.mov", "Y:clip.mov"},
+  };
+  for (const auto& [typed, absolute] : table) {
+    SCOPED_TRACE(typed);
+    FakeContext context;
+    context.folders = {typed};
+    auto input = parse_args({typed}, context);
+    ASSERT_TRUE(input);
+    EXPECT_EQ(std::get<cmd::Compress>(*input).options.inputs, std::vector<std::string>{absolute});
+    auto output = parse_args({"a.mov", "--output=" + typed}, context);
+    ASSERT_TRUE(output);
+    EXPECT_EQ(std::get<cmd::Compress>(*output).options.output, absolute);
+    EXPECT_FALSE(std::get<cmd::Compress>(*output).options.outputIsFolder);
+    auto inspected = parse_args({"inspect", typed}, context);
+    ASSERT_TRUE(inspected);
+    EXPECT_EQ(std::get<cmd::Inspect>(*inspected).inputs, std::vector<std::string>{absolute});
+    auto added = parse_args({"watch", "add", typed}, context);
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(*added == watch(WatchAdd{{.path = absolute}}));
+    // An existing folder named relative to a drive is a path target.
+    auto updated = parse_args({"watch", "update", typed, "--enabled=0"}, context);
+    ASSERT_TRUE(updated);
+    EXPECT_TRUE(*updated == watch(WatchUpdate{{.path = absolute, .enabled = false}}));
+  }
+}
+
+// Puts the process's current folder, and the one the command processor keeps for drive Z,
+// back as they were.
+class CurrentFolders {
+ public:
+  CurrentFolders() : cwd_(std::filesystem::current_path()), drive_z_(variable()) {}
+  ~CurrentFolders() {
+    std::error_code ignored;
+    std::filesystem::current_path(cwd_, ignored);
+    ::SetEnvironmentVariableW(L"=Z:", drive_z_ ? drive_z_->c_str() : nullptr);
+  }
+
+ private:
+  static std::optional<std::wstring> variable() {
+    wchar_t buffer[1024];
+    DWORD n = ::GetEnvironmentVariableW(L"=Z:", buffer, 1024);
+    if (n == 0 || n >= 1024) return std::nullopt;
+    return std::wstring(buffer, n);
+  }
+  std::filesystem::path cwd_;
+  std::optional<std::wstring> drive_z_;
+};
+
+// The system's own record of drive Z's folder (Wine's Z is the Linux root): as the current
+// drive, and as another drive, whose folder the command processor keeps in "=Z:".
+TEST(ParseArgs, ProcessContextMakesDriveRelativePathsAbsoluteOnTheirDrive) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  const std::string folder = "Z:\\tmp\\vlm-drive-" + std::to_string(std::random_device{}());
+  if (!fs::is_directory("Z:\\tmp", ignored)) GTEST_SKIP() << "no Z:\\tmp here";
+  fs::create_directories(folder + "\\inbox");
+  struct Removed {
+    std::string path;
+    ~Removed() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } removed{folder};
+  CurrentFolders restore;
+  const std::pair<std::string, std::string> table[] = {
+      {"Z:clip.mov", folder + "\\clip.mov"},
+      {"Z:sub\\..\\clip.mov", folder + "\\sub\\..\\clip.mov"},
+      {"Z:", folder},
+      {"Z:.", folder},
+  };
+  for (bool z_is_current : {true, false}) {
+    SCOPED_TRACE(z_is_current ? "Z is the current drive" : "C is the current drive");
+    ASSERT_TRUE(::SetCurrentDirectoryW(std::wstring(folder.begin(), folder.end()).c_str()));
+    if (!z_is_current) {
+      ::SetEnvironmentVariableW(L"=Z:", std::wstring(folder.begin(), folder.end()).c_str());
+      ASSERT_TRUE(::SetCurrentDirectoryW(L"C:\\"));
+    }
+    for (const auto& [typed, absolute] : table) {
+      SCOPED_TRACE(typed);
+      EXPECT_EQ(platform::absolutize_path(typed), absolute);
+      auto input = parse_args({typed});
+      ASSERT_TRUE(input);
+      EXPECT_EQ(std::get<cmd::Compress>(*input).options.inputs, std::vector<std::string>{absolute});
+      auto output = parse_args({"C:\\a.mov", "--output=" + typed});
+      ASSERT_TRUE(output);
+      EXPECT_EQ(std::get<cmd::Compress>(*output).options.output, absolute);
+      auto inspected = parse_args({"inspect", typed});
+      ASSERT_TRUE(inspected);
+      EXPECT_EQ(std::get<cmd::Inspect>(*inspected).inputs, std::vector<std::string>{absolute});
+      auto added = parse_args({"watch", "add", typed});
+      ASSERT_TRUE(added);
+      EXPECT_TRUE(*added == watch(WatchAdd{{.path = absolute}}));
+    }
+    // Named relative to its drive, an existing folder is a path target.
+    for (const auto& [typed, absolute] : {std::pair<std::string, std::string>{"Z:inbox", folder + "\\inbox"},
+                                          {"Z:.", folder}}) {
+      auto updated = parse_args({"watch", "update", typed, "--enabled"});
+      ASSERT_TRUE(updated);
+      EXPECT_TRUE(*updated == watch(WatchUpdate{{.path = absolute, .enabled = true}})) << typed;
+    }
+  }
+}
+#endif
 
 TEST(ParseArgs, WithoutHomeFolderTildeTextsStayAsTyped) {
   FakeContext context;

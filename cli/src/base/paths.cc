@@ -1,6 +1,7 @@
 #include "base/paths.h"
 
 #include <cctype>
+#include <utility>
 
 #include "base/utf8.h"
 
@@ -129,20 +130,48 @@ std::string path_without_cur_dir(std::string_view path) {
   return assemble(parsed.prefix_kind, kept);
 }
 
-std::string absolutize(std::string_view path, const std::optional<std::string>& cwd) {
-  Parsed parsed = parse(path);
-  if (parsed.is_absolute() || !cwd) return path_without_cur_dir(path);
-  std::string joined;
-  if (parsed.prefix_kind != PrefixKind::None) {
-    joined = std::string(path);
-  } else if (parsed.physical_root) {
-    joined = std::string(parse(*cwd).prefix) + std::string(path);
-  } else {
-    joined = *cwd;
-    if (joined.empty() || !is_sep(joined.back(), parse(*cwd).verbatim())) joined += '\\';
-    joined += path;
+namespace {
+
+// `rest` appended to `folder` after one separator, unless the folder already ends in one.
+std::string append_relative(std::string folder, std::string_view rest) {
+  if (folder.empty() || !is_sep(folder.back(), parse(folder).verbatim())) folder += '\\';
+  folder += rest;
+  return folder;
+}
+
+bool same_drive_letter(std::string_view a, std::string_view b) {
+  return std::tolower(static_cast<unsigned char>(a[0])) == std::tolower(static_cast<unsigned char>(b[0]));
+}
+
+// The folder a path relative to `drive` starts from.
+std::optional<std::string> drive_start(std::string_view drive, const std::optional<std::string>& cwd,
+                                       const DriveFolder& drive_folder) {
+  if (cwd) {
+    Parsed current = parse(*cwd);
+    if (current.prefix_kind == PrefixKind::Disk && current.is_absolute() && same_drive_letter(current.prefix, drive)) {
+      return cwd;
+    }
   }
-  return path_without_cur_dir(joined);
+  if (!drive_folder) return std::nullopt;
+  std::optional<std::string> folder = drive_folder(drive);
+  if (!folder || !parse(*folder).is_absolute()) return std::nullopt;
+  return folder;
+}
+
+}  // namespace
+
+std::string absolutize(std::string_view path, const std::optional<std::string>& cwd, const DriveFolder& drive_folder) {
+  Parsed parsed = parse(path);
+  if (parsed.is_absolute()) return path_without_cur_dir(path);
+  // Share, device and verbatim prefixes are rooted, so any prefix left is a drive.
+  if (parsed.prefix_kind != PrefixKind::None) {
+    std::optional<std::string> start = drive_start(parsed.prefix, cwd, drive_folder);
+    if (!start) return path_without_cur_dir(path);
+    return path_without_cur_dir(append_relative(std::move(*start), path.substr(parsed.prefix.size())));
+  }
+  if (!cwd) return path_without_cur_dir(path);
+  if (parsed.physical_root) return path_without_cur_dir(std::string(parse(*cwd).prefix) + std::string(path));
+  return path_without_cur_dir(append_relative(*cwd, path));
 }
 
 bool has_parent(std::string_view path) {

@@ -3,6 +3,7 @@
 // chooses the host's.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,10 +39,17 @@ struct Parsed {
   bool is_absolute() const { return prefix_kind != PrefixKind::None && has_root(); }
 };
 
+// The current folder the system keeps for a drive, asked with the drive as written ("z:");
+// none when it cannot be told.
+using DriveFolder = std::function<std::optional<std::string>(std::string_view drive)>;
+
 Parsed parse(std::string_view path);
 std::string path_without_cur_dir(std::string_view path);
-// `cwd` none stands for a current folder that cannot be read.
-std::string absolutize(std::string_view path, const std::optional<std::string>& cwd);
+// `cwd` none stands for a current folder that cannot be read. A path relative to a drive
+// ("Z:clip.mov") starts from that drive's own current folder: `cwd` when it is on that drive,
+// else what `drive_folder` tells; when neither tells it, the path stays relative.
+std::string absolutize(std::string_view path, const std::optional<std::string>& cwd,
+                       const DriveFolder& drive_folder = {});
 // No parent: an empty path, or nothing but a prefix and a root.
 bool has_parent(std::string_view path);
 // The path without its last component; none when it has no parent.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace vellamora {
 namespace {
 
@@ -45,6 +48,71 @@ TEST(WindowsPaths, VerbatimCurrentFolderFollowsVerbatimRules) {
 TEST(WindowsPaths, UnreadableCurrentFolderLeavesRelativePaths) {
   EXPECT_EQ(winpath::absolutize(".\\a\\\\b\\", std::nullopt), "a\\b");
   EXPECT_EQ(winpath::absolutize("C:.\\a", std::nullopt), "C:a");
+}
+
+// Drive Z's current folder is Z:\tmp\x, R's its root; Y has none that can be told. Records
+// every drive asked.
+struct DriveFolders {
+  std::vector<std::string> asked;
+  winpath::DriveFolder lookup() {
+    return [this](std::string_view drive) -> std::optional<std::string> {
+      asked.emplace_back(drive);
+      if (drive == "Z:" || drive == "z:") return std::string("Z:\\tmp\\x");
+      if (drive == "R:") return std::string("R:\\");
+      if (drive == "Q:") return std::string("Q:relative");  // no answer to build on
+      return std::nullopt;
+    };
+  }
+};
+
+TEST(WindowsPaths, DriveRelativePathsStartFromTheirDrivesFolder) {
+  const std::optional<std::string> cwd = std::string("C:\\work");
+  const std::pair<const char*, const char*> cases[] = {
+      {"Z:clip.mov", "Z:\\tmp\\x\\clip.mov"},
+      {"Z:sub\\..\\clip.mov", "Z:\\tmp\\x\\sub\\..\\clip.mov"},
+      {"Z:", "Z:\\tmp\\x"},
+      {"Z:.", "Z:\\tmp\\x"},
+      {"Z:.\\a/./b\\", "Z:\\tmp\\x\\a\\b"},
+      {"z:clip.mov", "Z:\\tmp\\x\\clip.mov"},
+      {"R:clip.mov", "R:\\clip.mov"},
+      // The current drive starts from the current folder, whatever the letter's case.
+      {"C:clip.mov", "C:\\work\\clip.mov"},
+      {"c:..\\clip.mov", "C:\\work\\..\\clip.mov"},
+      // A drive whose folder cannot be told keeps the path as typed, rebuilt.
+      {"Y:clip.mov", "Y:clip.mov"},
+      {"Y:.\\a", "Y:a"},
+      {"Q:clip.mov", "Q:clip.mov"},
+      // The other forms keep their rules.
+      {"Z:\\clips\\a.mov", "Z:\\clips\\a.mov"},
+      {"\\clips\\a.mov", "C:\\clips\\a.mov"},
+      {"clip.mov", "C:\\work\\clip.mov"},
+      {"\\\\server\\share\\a.mov", "\\\\server\\share\\a.mov"},
+      {"\\\\?\\Z:\\a\\..\\b", "\\\\?\\Z:\\b"},
+      {"\\\\.\\pipe\\x", "\\\\.\\pipe\\x"},
+  };
+  for (const auto& [given, expected] : cases) {
+    DriveFolders drives;
+    EXPECT_EQ(winpath::absolutize(given, cwd, drives.lookup()), expected) << given;
+    EXPECT_EQ(winpath::absolutize(winpath::absolutize(given, cwd, drives.lookup()), cwd, drives.lookup()), expected)
+        << given;
+  }
+  DriveFolders drives;
+  winpath::absolutize("C:clip.mov", cwd, drives.lookup());
+  winpath::absolutize("\\\\?\\Z:\\a", cwd, drives.lookup());
+  winpath::absolutize("Z:\\a", cwd, drives.lookup());
+  EXPECT_TRUE(drives.asked.empty());
+  winpath::absolutize("Z:a", std::nullopt, drives.lookup());
+  EXPECT_EQ(drives.asked, std::vector<std::string>{"Z:"});
+}
+
+TEST(WindowsPaths, DriveRelativePathWithoutACurrentFolder) {
+  DriveFolders drives;
+  EXPECT_EQ(winpath::absolutize("Z:clip.mov", std::nullopt, drives.lookup()), "Z:\\tmp\\x\\clip.mov");
+  EXPECT_EQ(winpath::absolutize("C:clip.mov", std::nullopt, drives.lookup()), "C:clip.mov");
+  // A current folder on no drive (a share) leaves every drive to the lookup.
+  const std::optional<std::string> share = std::string("\\\\server\\share\\work");
+  EXPECT_EQ(winpath::absolutize("Z:a", share, drives.lookup()), "Z:\\tmp\\x\\a");
+  EXPECT_EQ(winpath::absolutize("a", share, drives.lookup()), "\\\\server\\share\\work\\a");
 }
 
 TEST(WindowsPaths, AbsoluteAndParent) {

@@ -95,6 +95,8 @@ std::string format_byte_size(std::uint64_t bytes) {
 bool Console::write_stdout(std::string_view text) { return platform::write_stdout(text); }
 bool Console::write_stderr(std::string_view text) { return platform::write_stderr(text); }
 bool Console::stderr_is_terminal() { return platform::stderr_is_terminal(); }
+bool Console::enable_terminal_escapes() { return platform::enable_stderr_escapes(); }
+void Console::restore_terminal() { platform::restore_stderr_mode(); }
 
 Console& process_console() {
   static Console console;
@@ -147,13 +149,25 @@ std::string file_result_line(const FileResult& file) {
   return "\u2717 " + name + "  Cancelled";
 }
 
+std::string erase_line_text(std::size_t drawn_characters, bool escapes) {
+  if (escapes) return std::string(kEraseLine);
+  return "\r" + std::string(drawn_characters, ' ') + "\r";
+}
+
 ConsolePrinter::ConsolePrinter(bool quiet, Console& console)
-    : quiet_(quiet), stderr_is_terminal_(!quiet && console.stderr_is_terminal()), console_(console) {}
+    : quiet_(quiet), stderr_is_terminal_(!quiet && console.stderr_is_terminal()), console_(console) {
+  if (stderr_is_terminal_) escapes_ = console_.enable_terminal_escapes();
+}
+
+ConsolePrinter::~ConsolePrinter() {
+  if (stderr_is_terminal_) console_.restore_terminal();
+}
 
 void ConsolePrinter::erase_progress_line() {
   if (!line_drawn_) return;
-  console_.write_stderr(kEraseLine);
+  console_.write_stderr(erase_line_text(drawn_characters_, escapes_));
   line_drawn_ = false;
+  drawn_characters_ = 0;
 }
 
 void ConsolePrinter::track(std::size_t index, bool was_waiting) {
@@ -182,8 +196,10 @@ void ConsolePrinter::redraw_progress() {
     characters += character_count(piece);
     text += piece;
   }
-  console_.write_stderr(std::string(kEraseLine) + std::string(first_characters(text, kProgressCharacters)));
+  std::string_view shown = first_characters(text, kProgressCharacters);
+  console_.write_stderr(erase_line_text(drawn_characters_, escapes_) + std::string(shown));
   line_drawn_ = true;
+  drawn_characters_ = character_count(shown);
 }
 
 void ConsolePrinter::write_result(std::string_view text) {

@@ -25,14 +25,23 @@ class Console {
   virtual bool write_stdout(std::string_view text);
   virtual bool write_stderr(std::string_view text);
   virtual bool stderr_is_terminal();
+  // Makes standard error's terminal act on the escape sequences the progress line is drawn
+  // with; false when it cannot, and the line is drawn without them.
+  virtual bool enable_terminal_escapes();
+  // Puts standard error's terminal back as it was.
+  virtual void restore_terminal();
 };
 // The process's standard streams.
 Console& process_console();
 
 class ConsolePrinter : public ProgressSink {
  public:
-  // Asks the console whether standard error is a terminal, once and only when not quiet.
+  // Asks the console whether standard error is a terminal, once and only when not quiet; on
+  // a terminal, turns its escape sequences on until the printer is gone.
   explicit ConsolePrinter(bool quiet, Console& console = process_console());
+  ~ConsolePrinter() override;
+  ConsolePrinter(const ConsolePrinter&) = delete;
+  ConsolePrinter& operator=(const ConsolePrinter&) = delete;
 
   void on_job_event(const JobEvent& event) override { print_job_event(event); }
   void print_job_event(const JobEvent& event);
@@ -61,7 +70,9 @@ class ConsolePrinter : public ProgressSink {
   std::set<std::size_t> active_;  // waiting files with progress, in file order
   bool quiet_;
   bool stderr_is_terminal_;
+  bool escapes_ = false;  // the terminal acts on escape sequences
   bool line_drawn_ = false;
+  std::size_t drawn_characters_ = 0;  // of the line drawn, while it stands
   bool results_lost_ = false;
   Console& console_;
 };
@@ -74,6 +85,10 @@ std::string active_file_label(const FileResult& file);
 std::vector<std::string> active_file_labels(const std::vector<FileResult>& files);
 // The last component of the path (either separator), or the whole text when it has none.
 std::string display_name(std::string_view input);
+// What erases a progress line of `drawn_characters` characters, leaving the cursor at the
+// start of the line: with escapes, carriage return and an erase of the line; without, spaces
+// over it between two carriage returns.
+std::string erase_line_text(std::size_t drawn_characters, bool escapes);
 // The result line of a finished file, without its newline.
 std::string file_result_line(const FileResult& file);
 

@@ -28,8 +28,16 @@ class RecordingConsole : public Console {
     ++terminal_asked;
     return terminal_;
   }
+  bool enable_terminal_escapes() override {
+    ++escapes_enabled;
+    return escapes;
+  }
+  void restore_terminal() override { ++restored; }
+  bool escapes = true;  // the terminal takes escape sequences
   std::string transcript;
   int terminal_asked = 0;
+  int escapes_enabled = 0;
+  int restored = 0;
 
  private:
   bool terminal_;
@@ -155,6 +163,73 @@ TEST(ConsolePrinter, RecordedRunOnATerminal) {
                 err(kErase) + kNotSavedLine + progress("3 of 3 done") +  //
                 err(kErase) + kSkipped + kCounts);
   EXPECT_EQ(console.terminal_asked, 1);
+}
+
+// A console that refuses escape sequences: the old line is blanked with spaces, counted in
+// characters, between two carriage returns.
+TEST(ConsolePrinter, RecordedRunOnATerminalWithoutEscapes) {
+  RecordingConsole console(true);
+  console.escapes = false;
+  ConsolePrinter printer(false, console);
+  RecordedRun run;
+  run.play(printer);
+  auto blank = [](std::size_t characters) { return "\r" + std::string(characters, ' ') + "\r"; };
+  auto progress = [&](std::size_t before, const std::string& text) { return err(blank(before) + text); };
+  EXPECT_EQ(console.transcript,
+            kStarting + kPreparing + kSettings +                                     //
+                progress(0, "0 of 3 done") +                                         //
+                progress(11, "0 of 3 done \u00b7 clip.mov 40%") +                    //
+                progress(26, "0 of 3 done \u00b7 clip.mov 40%") +                    //
+                err(blank(26)) + kSavedLine +                                        //
+                progress(0, "1 of 3 done \u00b7 clip.mov 40%") +                     //
+                err(blank(26)) + kPaused + kResumed +                                //
+                progress(0, "1 of 3 done \u00b7 clip.mov 100%") +                    //
+                progress(27, "1 of 3 done \u00b7 clip.mov 100%") +                   //
+                err(blank(27)) + kFailedLine + progress(0, "2 of 3 done") +          //
+                err(blank(11)) + kNotSavedLine + progress(0, "3 of 3 done") +        //
+                err(blank(11)) + kSkipped + kCounts);
+  EXPECT_EQ(console.transcript.find('\x1b'), std::string::npos);
+}
+
+TEST(EraseLineText, WithAndWithoutEscapes) {
+  EXPECT_EQ(erase_line_text(0, true), "\r\x1b[2K");
+  EXPECT_EQ(erase_line_text(12, true), "\r\x1b[2K");
+  EXPECT_EQ(erase_line_text(0, false), "\r\r");
+  EXPECT_EQ(erase_line_text(3, false), "\r   \r");
+}
+
+TEST(ConsolePrinter, CutLineWithoutEscapesIsBlankedByItsCharacters) {
+  RecordingConsole console(true);
+  console.escapes = false;
+  ConsolePrinter printer(false, console);
+  std::string long_name;
+  for (int i = 0; i < 120; ++i) long_name += "\u00e9";
+  std::vector<FileResult> files = {waiting("C:\\clips\\" + long_name, "video")};
+  files[0].percent = 5;
+  printer.on_job_event(job_event::Files{"", &files});
+  console.transcript.clear();
+  printer.erase_progress_line();
+  EXPECT_EQ(console.transcript, err("\r" + std::string(100, ' ') + "\r"));
+}
+
+TEST(ConsolePrinter, TurnsEscapesOnOnlyForATerminalUntilItIsGone) {
+  struct Case {
+    bool terminal;
+    bool quiet;
+    int enabled;
+  } cases[] = {{true, false, 1}, {false, false, 0}, {true, true, 0}};
+  for (const Case& c : cases) {
+    RecordingConsole console(c.terminal);
+    {
+      ConsolePrinter printer(c.quiet, console);
+      RecordedRun run;
+      run.play(printer);
+      EXPECT_EQ(console.escapes_enabled, c.enabled);
+      EXPECT_EQ(console.restored, 0);
+    }
+    EXPECT_EQ(console.escapes_enabled, c.enabled);
+    EXPECT_EQ(console.restored, c.enabled);
+  }
 }
 
 TEST(ConsolePrinter, RecordedRunWithoutATerminal) {

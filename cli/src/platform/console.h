@@ -29,6 +29,12 @@ std::string last_write_error();
 
 bool stderr_is_terminal();
 
+// Makes the console on standard error act on escape sequences, keeping its mode to put back;
+// false when that console refuses them. Terminals elsewhere act on them anyway.
+bool enable_stderr_escapes();
+// Puts back, once, the mode enable_stderr_escapes changed. exit_now does it too.
+void restore_stderr_mode();
+
 // The command-line words after the program name, as UTF-8 texts.
 std::vector<std::string> program_arguments(int argc, char** argv);
 
@@ -43,6 +49,10 @@ std::optional<std::string> executable_path();
 
 // The process's current folder, or none when it cannot be read.
 std::optional<std::string> current_directory();
+
+// The current folder the system keeps for a drive ("Z:", either case), which is the
+// process's own for the current drive; none without drives or when it cannot be told.
+std::optional<std::string> drive_current_directory(std::string_view drive);
 
 // Reads all of standard input as bytes. Input of more than `max_bytes` bytes is a TooLarge
 // error, found without reading further.

@@ -64,6 +64,9 @@ std::string last_write_error() { return system_error_text(last_write_errno); }
 
 bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 
+bool enable_stderr_escapes() { return true; }
+void restore_stderr_mode() {}
+
 std::vector<std::string> program_arguments(int argc, char** argv) {
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
@@ -98,6 +101,8 @@ std::optional<std::string> current_directory() {
   buffer.resize(::strlen(buffer.c_str()));
   return buffer;
 }
+
+std::optional<std::string> drive_current_directory(std::string_view) { return std::nullopt; }
 
 Result<std::string, FileError> read_all_stdin(std::size_t max_bytes) {
   std::string data;

@@ -3,11 +3,17 @@
 #include <io.h>
 #include <shellapi.h>
 
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/win32_reads.h"
 #include "platform/win32_text.h"
 
 namespace vellamora::platform {
@@ -46,6 +52,12 @@ bool write_handle(DWORD which, std::string_view text) {
   return true;
 }
 
+// What enable_stderr_escapes changed; written before `mode_changed` is set, and read after
+// it is taken back, possibly on the thread of the second Ctrl+C.
+HANDLE changed_console = nullptr;
+DWORD original_mode = 0;
+std::atomic<bool> mode_changed{false};
+
 std::atomic<int> interrupts{0};
 std::atomic<int> second_interrupt_code{130};
 
@@ -73,6 +85,26 @@ bool stderr_is_terminal() {
   DWORD mode = 0;
   HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
   return handle && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
+}
+
+bool enable_stderr_escapes() {
+  HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode)) return false;
+  const DWORD wanted = mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+  if (wanted == mode) return true;
+  // Consoles older than Windows 10 1511 refuse the flag.
+  if (!::SetConsoleMode(handle, wanted)) return false;
+  if (!mode_changed.load()) {
+    changed_console = handle;
+    original_mode = mode;
+    mode_changed.store(true);
+  }
+  return true;
+}
+
+void restore_stderr_mode() {
+  if (mode_changed.exchange(false)) ::SetConsoleMode(changed_console, original_mode);
 }
 
 std::vector<std::string> program_arguments(int /*argc*/, char** /*argv*/) {
@@ -130,28 +162,37 @@ std::optional<std::string> current_directory() {
   return from_wide(buffer);
 }
 
+std::optional<std::string> drive_current_directory(std::string_view drive) {
+  if (drive.size() != 2 || drive[1] != ':' || !std::isalpha(static_cast<unsigned char>(drive[0]))) return std::nullopt;
+  // The drive alone, made full, is its current folder.
+  std::wstring wide = to_wide(drive);
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    DWORD n = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (n == 0) return std::nullopt;
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return from_wide(buffer);
+    }
+    buffer.resize(n);
+  }
+  return std::nullopt;
+}
+
 Result<std::string, FileError> read_all_stdin(std::size_t max_bytes) {
   HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
-  std::string data;
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return data;
-  char chunk[65536];
-  for (;;) {
-    DWORD n = 0;
-    if (!::ReadFile(handle, chunk, sizeof chunk, &n, nullptr)) {
-      DWORD code = ::GetLastError();
-      if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return data;
-      return FileError{FileErrorKind::Other, "read failed (error " + std::to_string(code) + ")"};
-    }
-    if (n == 0) return data;
-    if (n > max_bytes - data.size()) return FileError{FileErrorKind::TooLarge, "larger than the limit"};
-    data.append(chunk, n);
-  }
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return std::string();
+  Result<std::string, ReadFailure> data = read_handle_to_end(handle, max_bytes);
+  if (data) return std::move(data).value();
+  if (data.error().too_large) return FileError{FileErrorKind::TooLarge, "larger than the limit"};
+  return FileError{FileErrorKind::Other, "read failed (error " + std::to_string(data.error().error) + ")"};
 }
 
 // Everything we print was written whole already, so nothing needs flushing; ending the process
 // outright also keeps the runtime's other threads from running on while the C and C++ runtimes
 // tear down the objects they use.
 void exit_now(int code) {
+  restore_stderr_mode();  // the console outlives the process
   ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(code));
   ::ExitProcess(static_cast<UINT>(code));  // not reached
 }

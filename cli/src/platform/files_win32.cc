@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/files.h"
+#include "platform/win32_reads.h"
 #include "platform/win32_text.h"
 
 namespace vellamora::platform {
@@ -85,28 +86,15 @@ Result<std::string, FileError> read_file(const std::string& path, std::size_t ma
   HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return error_from_code(::GetLastError());
-  std::string data;
+  std::size_t expected = 0;
   LARGE_INTEGER size;
-  if (::GetFileSizeEx(handle, &size) && size.QuadPart > 0) {
-    data.reserve(std::min(static_cast<std::size_t>(size.QuadPart), max_bytes));
-  }
-  char chunk[65536];
-  for (;;) {
-    DWORD n = 0;
-    if (!::ReadFile(handle, chunk, sizeof chunk, &n, nullptr)) {
-      DWORD code = ::GetLastError();
-      ::CloseHandle(handle);
-      return error_from_code(code);
-    }
-    if (n == 0) break;
-    if (n > max_bytes - data.size()) {
-      ::CloseHandle(handle);
-      return FileError{FileErrorKind::TooLarge, "larger than the limit"};
-    }
-    data.append(chunk, n);
-  }
+  if (::GetFileSizeEx(handle, &size) && size.QuadPart > 0) expected = static_cast<std::size_t>(size.QuadPart);
+  // A path may name a pipe, which ends only when its writer closes it.
+  Result<std::string, ReadFailure> data = read_handle_to_end(handle, max_bytes, expected);
   ::CloseHandle(handle);
-  return data;
+  if (data) return std::move(data).value();
+  if (data.error().too_large) return FileError{FileErrorKind::TooLarge, "larger than the limit"};
+  return error_from_code(static_cast<DWORD>(data.error().error));
 }
 
 std::optional<std::string> canonical_path(const std::string& path) {

@@ -5,7 +5,9 @@
 
 namespace vellamora::platform {
 
-std::string absolutize_path(std::string_view path) { return absolutize(path, current_directory()); }
+std::string absolutize_path(std::string_view path) {
+  return absolutize(path, current_directory(), drive_current_directory);
+}
 
 std::optional<std::string> path_extension(std::string_view path) {
   std::optional<std::string> name = path_file_name(path);

@@ -6,11 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/paths.h"
+
 namespace vellamora::platform {
 
-// Made absolute lexically against `cwd` (none: a current folder that cannot be read).
-std::string absolutize(std::string_view path, const std::optional<std::string>& cwd);
-// The same, against the process's current folder.
+// Made absolute lexically against `cwd` (none: a current folder that cannot be read); a path
+// relative to a drive ("Z:clip.mov") starts from what `drive_folder` tells of that drive.
+std::string absolutize(std::string_view path, const std::optional<std::string>& cwd,
+                       const winpath::DriveFolder& drive_folder);
+// The same, against the process's current folder and its drives' folders.
 std::string absolutize_path(std::string_view path);
 bool path_is_absolute(std::string_view path);
 // Whether the path has a parent folder (a filesystem root has none).

@@ -3,7 +3,8 @@
 
 namespace vellamora::platform {
 
-std::string absolutize(std::string_view path, const std::optional<std::string>& cwd) {
+// No drives here.
+std::string absolutize(std::string_view path, const std::optional<std::string>& cwd, const winpath::DriveFolder&) {
   return posixpath::absolutize(path, cwd);
 }
 bool path_is_absolute(std::string_view path) { return !path.empty() && path[0] == '/'; }

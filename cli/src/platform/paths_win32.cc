@@ -3,8 +3,9 @@
 
 namespace vellamora::platform {
 
-std::string absolutize(std::string_view path, const std::optional<std::string>& cwd) {
-  return winpath::absolutize(path, cwd);
+std::string absolutize(std::string_view path, const std::optional<std::string>& cwd,
+                       const winpath::DriveFolder& drive_folder) {
+  return winpath::absolutize(path, cwd, drive_folder);
 }
 bool path_is_absolute(std::string_view path) { return winpath::parse(path).is_absolute(); }
 bool path_has_parent(std::string_view path) { return winpath::has_parent(path); }

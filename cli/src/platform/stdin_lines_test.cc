@@ -1,5 +1,7 @@
 #include "platform/stdin_lines.h"
 
+#include "platform/stream_reads.h"
+
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
@@ -10,7 +12,11 @@
 #include <thread>
 #include <vector>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "platform/console.h"
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -110,6 +116,68 @@ TEST(InputLines, ManyLinesArriveInOrder) {
   for (int i = 0; i < 3000; ++i) ASSERT_EQ(lines[i].text, std::to_string(i));
 }
 
+// The system's reads as scripted: "" is a read of no bytes, "<end>" the writer gone, "<fail>"
+// a failure; nothing left reads as the writer gone.
+RawReader scripted(std::vector<std::string> reads) {
+  auto state = std::make_shared<std::pair<std::vector<std::string>, std::size_t>>(std::move(reads), 0);
+  return [state](char* data, std::size_t size) -> RawRead {
+    auto& [list, at] = *state;
+    if (at == list.size() || list[at] == "<end>") return {RawRead::Kind::End};
+    if (list[at] == "<fail>") return {RawRead::Kind::Failed, 0, 5};
+    std::string& piece = list[at];
+    std::size_t n = std::min(size, piece.size());
+    std::copy_n(piece.data(), n, data);
+    piece.erase(0, n);
+    if (piece.empty()) ++at;
+    return {RawRead::Kind::Bytes, n};
+  };
+}
+
+ChunkSource chunks_of(StreamKind kind, RawReader read) {
+  return [kind, read = std::move(read)](char* data, std::size_t size) { return read_chunk(kind, read, data, size); };
+}
+
+// On a pipe a read of no bytes is a client's zero-length write, not the end.
+TEST(StreamReads, LinesOfAPipeEndOnlyWhenItsWriterCloses) {
+  const std::vector<std::string> reads = {"", "a\n", "", "", "b", "", "\nc", "<end>", "after"};
+  EXPECT_EQ(describe(read_all(chunks_of(StreamKind::Pipe, scripted(reads)))), "[a][b][c]<end>");
+  // A file or a console ends at its first read of no bytes.
+  EXPECT_EQ(describe(read_all(chunks_of(StreamKind::Other, scripted(reads)))), "<end>");
+  EXPECT_EQ(describe(read_all(chunks_of(StreamKind::Other, scripted({"a\n", "", "b\n"})))), "[a]<end>");
+  EXPECT_EQ(describe(read_all(chunks_of(StreamKind::Pipe, scripted({"a\n", "", "<fail>"})))), "[a]<failed>");
+}
+
+TEST(StreamReads, WholeDocumentOfAPipeEndsOnlyWhenItsWriterCloses) {
+  struct Case {
+    StreamKind kind;
+    std::vector<std::string> reads;
+    std::size_t limit;
+    const char* text;  // null: too large
+  } cases[] = {
+      {StreamKind::Pipe, {"", "{\"a\":", "", "1}", "", "<end>", "more"}, 100, "{\"a\":1}"},
+      {StreamKind::Pipe, {"", ""}, 100, ""},
+      {StreamKind::Other, {"{\"a\":", "", "1}"}, 100, "{\"a\":"},
+      {StreamKind::Other, {"", "1"}, 100, ""},
+      // The limit holds across reads of no bytes.
+      {StreamKind::Pipe, {"12345", "", "6"}, 5, nullptr},
+      {StreamKind::Pipe, {"12345", "", "<end>"}, 5, "12345"},
+  };
+  for (const Case& c : cases) {
+    Result<std::string, ReadFailure> got = read_to_end(c.kind, scripted(c.reads), c.limit);
+    if (!c.text) {
+      ASSERT_FALSE(got.ok());
+      EXPECT_TRUE(got.error().too_large);
+      continue;
+    }
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(*got, c.text);
+  }
+  Result<std::string, ReadFailure> failed = read_to_end(StreamKind::Pipe, scripted({"{", "", "<fail>"}), 100);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_FALSE(failed.error().too_large);
+  EXPECT_EQ(failed.error().error, 5u);
+}
+
 #if !defined(_WIN32)
 // Standard input left non-blocking by another process has nothing to read at times; that is
 // no failure: the reader waits for the client's next line.
@@ -132,6 +200,32 @@ TEST(StdinChunks, NonBlockingInputIsWaitedFor) {
   ::dup2(saved, STDIN_FILENO);
   ::close(saved);
   EXPECT_EQ(describe(lines), "[late]<end>");
+}
+#endif
+
+#if defined(_WIN32)
+// Standard input on an anonymous pipe ends when its writer closes it, for lines and for a
+// whole document alike.
+TEST(StdinChunks, APipeEndsWhenItsWriterCloses) {
+  for (bool whole : {false, true}) {
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    ASSERT_TRUE(::CreatePipe(&read_end, &write_end, nullptr, 0));
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(write_end, "a\nb", 3, &written, nullptr));
+    ::CloseHandle(write_end);
+    HANDLE saved = ::GetStdHandle(STD_INPUT_HANDLE);
+    ::SetStdHandle(STD_INPUT_HANDLE, read_end);
+    if (whole) {
+      auto text = read_all_stdin(100);
+      ASSERT_TRUE(text.ok()) << text.error().text;
+      EXPECT_EQ(*text, "a\nb");
+    } else {
+      EXPECT_EQ(describe(read_all(read_stdin_chunk)), "[a][b]<end>");
+    }
+    ::SetStdHandle(STD_INPUT_HANDLE, saved);
+    ::CloseHandle(read_end);
+  }
 }
 #endif
 

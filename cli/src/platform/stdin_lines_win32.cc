@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/stdin_lines.h"
+#include "platform/win32_reads.h"
 #include "platform/win32_text.h"
 
 namespace vellamora::platform {
@@ -35,14 +36,7 @@ std::ptrdiff_t read_stdin_chunk(char* data, std::size_t size) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return 0;  // no standard input: empty
   DWORD mode = 0;
   if (::GetConsoleMode(handle, &mode)) return read_console(handle, data, size);
-  DWORD n = 0;
-  DWORD want = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
-  if (!::ReadFile(handle, data, want, &n, nullptr)) {
-    DWORD code = ::GetLastError();
-    if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
-    return -1;
-  }
-  return static_cast<std::ptrdiff_t>(n);
+  return read_handle_chunk(handle, data, size);
 }
 
 }  // namespace vellamora::platform

@@ -43,6 +43,8 @@ TEST_F(CheckWatchFolderPath, ChecksInOrder) {
       {"", "usage", 2, "Give the folder to watch."},
       {" \t\u3000", "usage", 2, "Give the folder to watch."},
       {"Photos", "usage", 2, "Use an absolute path for the folder to watch."},
+      // Relative to a drive's current folder, which is made absolute only where typed.
+      {"Z:inbox", "usage", 2, "Use an absolute path for the folder to watch."},
       {" " + host_root + " ", "rootFolder", 2,
        "Watching a filesystem root is not supported. Choose a folder inside it."},
       {at("Gone") + sep, "missingFolder", 2, "The folder " + at("Gone") + sep + " does not exist."},
