@@ -4,7 +4,7 @@
 
 namespace vellamora {
 
-// Nothing is checked before the app: it judges the contract, and its "ok" is not looked at.
+// Nothing is checked before the app: it judges the contract.
 asio::awaitable<Result<Json>> run_validate_contract_tool(ToolCall call) {
   ValidateContractArguments read = validate_contract_arguments(call.arguments);
   co_return co_await run_contract_validate(std::move(read.contract), std::move(read.mode), read.requireName,
