@@ -34,6 +34,7 @@ defaults are merged into every case (objects key by key). A case:
            until the program has written N lines; {"close": true} closes standard input (done
            after the last step anyway)
   limits   Linux only: {"nofile": N} lowers the program's limit of open descriptors to N
+           (not on the sanitizer build, whose checks open descriptors of their own)
   user     runs the program as this user (Linux only, through setpriv; skipped unless the
            runner is root). The case's folder belongs to the runner with mode 0700, so that
            user cannot reach anything inside it.
@@ -417,8 +418,8 @@ def run_case(case, build, workdir):
         raise Skipped("Ctrl+C is sent to the Linux build only")
     if case.get("streams") and not is_posix(build):
         raise Skipped("closed and redirected standard streams are set up on the Linux build only")
-    if case.get("limits") and not is_posix(build):
-        raise Skipped("descriptor limits are lowered on the Linux build only")
+    if case.get("limits") and build != "linux":
+        raise Skipped("descriptor limits are lowered on the Linux build only: the sanitizers need descriptors too")
     if build == "windows":
         wait_for_wine_apps_gone()
     run_as = []
