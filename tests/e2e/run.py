@@ -33,6 +33,8 @@ defaults are merged into every case (objects key by key). A case:
            the app has received N messages of that type (default 1); {"waitLines": N} waits
            until the program has written N lines; {"close": true} closes standard input (done
            after the last step anyway)
+  limits   Linux only: {"nofile": N} lowers the program's limit of open descriptors to N
+           (not on the sanitizer build, whose checks open descriptors of their own)
   user     runs the program as this user (Linux only, through setpriv; skipped unless the
            runner is root). The case's folder belongs to the runner with mode 0700, so that
            user cannot reach anything inside it.
@@ -63,6 +65,7 @@ import json
 import os
 import pwd
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -79,6 +82,19 @@ def blocked_writing(pid):
         return len(fields) > 1 and fields[0] == "1" and int(fields[1], 16) == 1
     except (OSError, ValueError):
         return False
+
+
+def child_setup(closed, limits):
+    """What runs in the child before the program: closing streams, lowering limits."""
+    if not closed and not limits:
+        return None
+
+    def setup():
+        for fd in closed:
+            os.close(fd)
+        if "nofile" in limits:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (limits["nofile"], limits["nofile"]))
+    return setup
 
 
 def stream_setup(streams):
@@ -402,6 +418,8 @@ def run_case(case, build, workdir):
         raise Skipped("Ctrl+C is sent to the Linux build only")
     if case.get("streams") and not is_posix(build):
         raise Skipped("closed and redirected standard streams are set up on the Linux build only")
+    if case.get("limits") and build != "linux":
+        raise Skipped("descriptor limits are lowered on the Linux build only: the sanitizers need descriptors too")
     if build == "windows":
         wait_for_wine_apps_gone()
     run_as = []
@@ -482,7 +500,7 @@ def run_case(case, build, workdir):
     signals = case.get("signals", [])
     opened, closed = stream_setup(case.get("streams", {}))
     child = subprocess.Popen(run_as + program(build) + case.get("args", []), env=env, cwd=workdir,
-                             preexec_fn=(lambda: [os.close(fd) for fd in closed]) if closed else None, **opened)
+                             preexec_fn=child_setup(closed, case.get("limits", {})), **opened)
     for stream in opened.values():
         if stream is not subprocess.PIPE:
             stream.close()

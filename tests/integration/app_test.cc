@@ -134,7 +134,7 @@ TEST_F(AppServices, ContractValidationRequestAndItsErrorForms) {
          {"message", "Not shown."},
          {"errors", {{{"path", "/video/codec"}, {"message", "Unknown codec"}}, {{"message", "Name missing"}}}}}}},
       {{"reply", {{"type", "error"}, {"code", "notReady"}, {"message", "Busy."}, {"errors", Json::array()}}}},
-      {{"reply", {{"type", "Error"}, {"ok", false}}}},
+      {{"reply", {{"type", "Error"}, {"ok", true}}}},
   });
   start_app({{"requests", {{"validateContract", replies}}}});
   run([&]() -> asio::awaitable<void> {
@@ -163,6 +163,44 @@ TEST_F(AppServices, ContractValidationRequestAndItsErrorForms) {
             R"({"type":"validateContract","contract":{"name":"Tiny","video":{"codec":"h264"}},"mode":"oneShot","requireName":false})");
   EXPECT_EQ(lines[1],
             R"({"type":"validateContract","contract":{"name":"Tiny","video":{"codec":"h264"}},"mode":null,"requireName":true})");
+}
+
+TEST_F(AppServices, ContractVerdictOfOkFalseIsARejection) {
+  struct Case {
+    Json reply;
+    std::string outcome;  // the compact result, or "<code> <exit> <message>"
+  };
+  const Json faults = {{{"path", "/name"}, {"message", "required"}}, {{"message", "Too long"}}};
+  const std::vector<Case> cases = {
+      // The app's code is not passed on: a verdict is no error reply.
+      {{{"type", "contractValidation"}, {"ok", false}, {"errors", faults}, {"code", "presetExists"}},
+       "invalidContract 2 /name: required; /: Too long"},
+      {{{"type", "contractValidation"}, {"ok", false}}, "invalidContract 2 Vellamora rejected the contract."},
+      {{{"ok", false}, {"errors", Json::array()}}, "invalidContract 2 Vellamora rejected the contract."},
+      {{{"ok", false}, {"errors", {{"path", "/"}}}}, "invalidContract 2 Vellamora rejected the contract."},
+      {{{"type", "contractValidation"}, {"ok", true}, {"errors", faults}},
+       R"({"type":"contractValidation","ok":true,"errors":[{"path":"/name","message":"required"},{"message":"Too long"}]})"},
+      {{{"type", "contractValidation"}, {"contract", 1}}, R"({"type":"contractValidation","contract":1})"},
+      {{{"ok", "false"}}, R"({"ok":"false"})"},
+      {{{"ok", 0}}, R"({"ok":0})"},
+      {{{"ok", nullptr}}, R"({"ok":null})"},
+      {Json::array({false}), "[false]"},
+  };
+  Json replies = Json::array();
+  for (const Case& c : cases) replies.push_back({{"reply", c.reply}});
+  start_app({{"requests", {{"validateContract", replies}}}});
+  run([&]() -> asio::awaitable<void> {
+    std::optional<platform::PipeStream> pipe = open_app_pipe(co_await asio::this_coro::executor);
+    CO_ASSERT(pipe.has_value());
+    AppSession session(std::move(*pipe));
+    for (const Case& c : cases) {
+      Result<Json> verdict = co_await request_validate_contract(session, Json::object(), std::nullopt, false);
+      std::string got = verdict ? json_compact(*verdict)
+                                : std::string(verdict.error().code) + " " + std::to_string(verdict.error().exit_code) +
+                                      " " + verdict.error().message;
+      EXPECT_EQ(got, c.outcome) << json_compact(c.reply);
+    }
+  });
 }
 
 #if defined(_WIN32)

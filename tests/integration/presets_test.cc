@@ -64,7 +64,7 @@ TEST_F(PresetOperations, RequestsCarryTheValuesAsGiven) {
 TEST_F(PresetOperations, ContractValidationShapesTheReply) {
   start_app({{"requests",
               {{"validateContract",
-                {{"reply", {{"type", "validation"}, {"ok", false}, {"contract", 1}, {"warnings", Json::array()}}}}}}}});
+                {{"reply", {{"type", "validation"}, {"ok", true}, {"contract", 1}, {"warnings", Json::array()}}}}}}}});
   run([&]() -> asio::awaitable<void> {
     Result<Json> verdict = co_await run_contract_validate(nullptr, std::nullopt, false);
     CO_ASSERT(verdict.ok());

@@ -11,17 +11,29 @@ using DomParser = nlohmann::detail::json_sax_dom_parser<Json>;
 // the parse error instead of throwing it.
 class LimitedSax {
  public:
-  LimitedSax(Json& root, int max_depth) : dom_(root, false), max_depth_(max_depth) {}
+  LimitedSax(Json& root, int max_depth, WideIntegers wide) : dom_(root, false), max_depth_(max_depth), wide_(wide) {}
 
   bool null() { return dom_.null(); }
   bool boolean(bool v) { return dom_.boolean(v); }
   // The library hands "-0" over as the integer 0, the only signed integer it can be; it is
   // the float -0.0.
   bool number_integer(Json::number_integer_t v) {
+    ++numbers_;
     return v == 0 ? dom_.number_float(-0.0, "-0") : dom_.number_integer(v);
   }
-  bool number_unsigned(Json::number_unsigned_t v) { return dom_.number_unsigned(v); }
-  bool number_float(Json::number_float_t v, const std::string& s) { return dom_.number_float(v, s); }
+  bool number_unsigned(Json::number_unsigned_t v) {
+    ++numbers_;
+    return dom_.number_unsigned(v);
+  }
+  // The library reads an integer too wide for 64 bits as a float; only its text tells.
+  bool number_float(Json::number_float_t v, const std::string& s) {
+    if (wide_ == WideIntegers::Refused && s.find_first_of(".eE") == std::string::npos) {
+      out_of_range_ = true;
+      return false;
+    }
+    ++numbers_;
+    return dom_.number_float(v, s);
+  }
   bool string(std::string& v) { return dom_.string(v); }
   bool binary(Json::binary_t& v) { return dom_.binary(v); }
   bool start_object(std::size_t n) { return enter() && dom_.start_object(n); }
@@ -37,6 +49,7 @@ class LimitedSax {
   }
   bool parse_error(std::size_t position, const std::string& /*last_token*/,
                    const nlohmann::detail::exception& ex) {
+    if (ex.id == kNumberOverflow) out_of_range_ = true;
     failed_ = true;
     position_ = position;
     problem_ = ex.what();
@@ -44,6 +57,10 @@ class LimitedSax {
   }
 
   bool too_deep() const { return too_deep_; }
+  // The number at which the parser stopped, counted from 0 in document order, was beyond
+  // the range it may take.
+  bool out_of_range() const { return out_of_range_; }
+  std::size_t numbers_before() const { return numbers_; }
   bool failed() const { return failed_; }
   std::size_t position() const { return position_; }
   const std::string& problem() const { return problem_; }
@@ -58,10 +75,16 @@ class LimitedSax {
     return true;
   }
 
+  // The library's out_of_range error for a float beyond a double.
+  static constexpr int kNumberOverflow = 406;
+
   DomParser dom_;
   int max_depth_;
+  WideIntegers wide_;
   int depth_ = 0;
+  std::size_t numbers_ = 0;
   bool too_deep_ = false;
+  bool out_of_range_ = false;
   bool failed_ = false;
   std::size_t position_ = 0;
   std::string problem_;
@@ -85,10 +108,10 @@ std::string located(std::string problem, std::string_view text, std::size_t posi
   return problem + at_line_column(text, index);
 }
 
-// Position (bytes read, as the library counts) of the bracket that goes past `max_depth`.
-// Only called once the parser stopped there, so the text before it is valid JSON.
-std::size_t too_deep_position(std::string_view text, int max_depth) {
-  int depth = 0;
+// The index of the first byte outside strings for which `stop` holds, or the text's size.
+// Only used on text the parser read up to the place looked for, so that part is valid JSON.
+template <typename Stop>
+std::size_t find_outside_strings(std::string_view text, Stop stop) {
   bool in_string = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
@@ -100,13 +123,34 @@ std::size_t too_deep_position(std::string_view text, int max_depth) {
       }
     } else if (c == '"') {
       in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > max_depth) return i + 1;
-    } else if (c == ']' || c == '}') {
-      --depth;
+    } else if (stop(c)) {
+      return i;
     }
   }
   return text.size();
+}
+
+// Position (bytes read, as the library counts) of the bracket that goes past `max_depth`.
+std::size_t too_deep_position(std::string_view text, int max_depth) {
+  int depth = 0;
+  std::size_t at = find_outside_strings(text, [&depth, max_depth](char c) {
+    if (c == '[' || c == '{') return ++depth > max_depth;
+    if (c == ']' || c == '}') --depth;
+    return false;
+  });
+  return at == text.size() ? at : at + 1;
+}
+
+// Index of the first byte of the number `index` (from 0, in document order). Outside strings
+// only numbers hold a digit or '-'; a number goes on over digits, '.', 'e', 'E', '+', '-'.
+std::size_t number_start(std::string_view text, std::size_t index) {
+  bool in_number = false;
+  return find_outside_strings(text, [&in_number, &index](char c) {
+    bool digit = c >= '0' && c <= '9';
+    if (in_number && (digit || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return false;
+    in_number = digit || c == '-';
+    return in_number && index-- == 0;
+  });
 }
 
 }  // namespace
@@ -123,7 +167,7 @@ std::string at_line_column(std::string_view text, std::size_t index) {
   return " at line " + std::to_string(line) + " column " + std::to_string(index - line_start + 1);
 }
 
-JsonParseOutcome parse_json(std::string_view text, int max_depth) {
+JsonParseOutcome parse_json(std::string_view text, int max_depth, WideIntegers wide) {
   JsonParseOutcome outcome;
   if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
       static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
@@ -132,13 +176,13 @@ JsonParseOutcome parse_json(std::string_view text, int max_depth) {
   }
   // The library takes a NUL byte for the end of the input; JSON text never holds one.
   if (auto nul = text.find('\0'); nul != std::string_view::npos) {
-    JsonParseOutcome prefix = parse_json(text.substr(0, nul), max_depth);
+    JsonParseOutcome prefix = parse_json(text.substr(0, nul), max_depth, wide);
     if (!prefix.ok()) return prefix;
     outcome.error = located("syntax error while parsing value - unexpected NUL character", text, nul + 1);
     return outcome;
   }
   Json root;
-  LimitedSax sax(root, max_depth);
+  LimitedSax sax(root, max_depth, wide);
   bool done = false;
   try {
     done = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true);
@@ -149,6 +193,10 @@ JsonParseOutcome parse_json(std::string_view text, int max_depth) {
   if (sax.too_deep()) {
     outcome.error = located("nesting deeper than " + std::to_string(max_depth) + " levels", text,
                             too_deep_position(text, max_depth));
+    return outcome;
+  }
+  if (sax.out_of_range()) {
+    outcome.error = "number out of range" + at_line_column(text, number_start(text, sax.numbers_before()));
     return outcome;
   }
   if (!done || sax.failed()) {

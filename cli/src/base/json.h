@@ -26,9 +26,16 @@ struct JsonParseOutcome {
   bool ok() const { return value.has_value(); }
 };
 
+// What an integer beyond the 64-bit ranges becomes: the nearest float, as in the messages of
+// the app and of MCP clients, or an error, for documents the user wrote, where rounding
+// would change what they asked for unseen.
+enum class WideIntegers { AsFloat, Refused };
+
 // Parses exactly one JSON value; only JSON white space may stand around it. A byte-order
-// mark is an error. `max_depth` 0 means no limit.
-JsonParseOutcome parse_json(std::string_view text, int max_depth = kJsonMaxDepth);
+// mark is an error, and so is a number beyond the range of a double. `max_depth` 0 means no
+// limit.
+JsonParseOutcome parse_json(std::string_view text, int max_depth = kJsonMaxDepth,
+                            WideIntegers wide = WideIntegers::AsFloat);
 
 // " at line L column C" for the byte at `index` of `text` (lines and columns from 1,
 // columns in bytes): where a parse or read error points.

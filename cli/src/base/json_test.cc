@@ -77,6 +77,45 @@ TEST(JsonParse, IntegersAreToldFromFloats) {
   EXPECT_TRUE(json_is_integer(Json(std::int64_t{0})));
 }
 
+TEST(JsonParse, NumbersOutOfRange) {
+  struct Case {
+    std::string text;
+    std::string as_float;  // the outcome when wide integers are floats: compact value or error
+    std::string refused;   // the outcome when they are refused
+  };
+  const std::string wide = "123456789012345678901234567890";
+  const Case cases[] = {
+      {wide, "1.2345678901234568e+29", "number out of range at line 1 column 1"},
+      {"-9223372036854775809", "-9.223372036854776e+18", "number out of range at line 1 column 1"},
+      {"18446744073709551616", "1.8446744073709552e+19", "number out of range at line 1 column 1"},
+      {"{\"a\": [1, \"x-1 2\", -5,\n  " + wide + "]}", R"({"a":[1,"x-1 2",-5,1.2345678901234568e+29]})",
+       "number out of range at line 2 column 3"},
+      {"[true, 1.5e300, \"" + wide + "\", " + wide + "]", R"([true,1.5e+300,")" + wide + R"(",1.2345678901234568e+29])",
+       "number out of range at line 1 column 51"},
+      {"[1e400]", "number out of range at line 1 column 2", "number out of range at line 1 column 2"},
+      {"{\"n\":\n -1E+400}", "number out of range at line 2 column 2", "number out of range at line 2 column 2"},
+      // An earlier fault is the one reported.
+      {"[x, " + wide + "]", "syntax error", "syntax error"},
+      // Within range, or written as a float: read as written.
+      {"[18446744073709551615,-9223372036854775808]", "[18446744073709551615,-9223372036854775808]",
+       "[18446744073709551615,-9223372036854775808]"},
+      {wide + ".0", "1.2345678901234568e+29", "1.2345678901234568e+29"},
+      {"1e-400", "0.0", "0.0"},
+  };
+  for (const Case& c : cases) {
+    for (WideIntegers mode : {WideIntegers::AsFloat, WideIntegers::Refused}) {
+      const std::string& expected = mode == WideIntegers::AsFloat ? c.as_float : c.refused;
+      JsonParseOutcome outcome = parse_json(c.text, kJsonMaxDepth, mode);
+      if (outcome.ok()) {
+        EXPECT_EQ(json_compact(*outcome.value), expected) << c.text;
+      } else {
+        EXPECT_EQ(outcome.error.substr(0, expected.size()), expected) << c.text;
+        EXPECT_EQ(outcome.error.find("json.exception"), std::string::npos) << outcome.error;
+      }
+    }
+  }
+}
+
 TEST(JsonWrite, CompactAndPrettyForms) {
   auto value = *parse_json(R"({"s":"q\"b\\n\n\r\t\u0001\u007f/é","e":[],"o":{},"n":[1,{"k":null}]})").value;
   EXPECT_EQ(json_compact(value),

@@ -43,17 +43,22 @@ std::vector<std::string> contract_error_lines(const Json::array_t& items) {
   return lines;
 }
 
-CliError preset_error_from_reply(const Json& reply) {
+std::optional<std::string> contract_faults_message(const Json& reply) {
   const Json* errors = json_find(reply, "errors");
-  if (!errors || !errors->is_array() || errors->empty()) return app_error_from_reply(reply);
-  std::string text = join_texts(contract_error_lines(errors->get_ref<const Json::array_t&>()), "; ");
+  if (!errors || !errors->is_array() || errors->empty()) return std::nullopt;
+  return join_texts(contract_error_lines(errors->get_ref<const Json::array_t&>()), "; ");
+}
+
+CliError preset_error_from_reply(const Json& reply) {
+  std::optional<std::string> text = contract_faults_message(reply);
+  if (!text) return app_error_from_reply(reply);
   const char* code = "invalidContract";
   if (const std::string* given = code_text(reply)) {
     for (const char* known : PRESET_ERROR_CODES) {
       if (*given == known) code = known;
     }
   }
-  return new_cli_error(2, code, text);
+  return new_cli_error(2, code, *text);
 }
 
 Json strip_reply_type(Json reply) {

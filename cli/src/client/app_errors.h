@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ CliError app_error_from_fields(const std::string* message, const std::string* co
 // form when the reply lists none.
 CliError preset_error_from_reply(const Json& reply);
 std::vector<std::string> contract_error_lines(const Json::array_t& items);
+// The reply's listed faults ("errors") as one message of "path: message" lines joined by
+// "; ", or none when it lists none.
+std::optional<std::string> contract_faults_message(const Json& reply);
 // The reply without its "type" key (the last key moves into its place).
 Json strip_reply_type(Json reply);
 

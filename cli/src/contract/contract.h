@@ -26,8 +26,8 @@ Result<Json> contract_schema_from(const Settings& settings, std::string_view med
 // The media-type check, then the two steps above.
 asio::awaitable<Result<Json>> run_contract_schema(std::string media);
 
-// The app's verdict as shown: without "type" and "ok", with "valid" set to true. The value
-// of "ok" is not looked at: the app reports an invalid contract as an error reply.
+// The app's verdict as shown: without "type" and "ok", with "valid" set to true. A verdict
+// of "ok": false never gets here: the request turns it into a rejection.
 Json validation_result(Json reply);
 // Has the app validate the contract on a connection of its own.
 asio::awaitable<Result<Json>> run_contract_validate(Json contract, std::optional<std::string> mode,

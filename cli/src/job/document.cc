@@ -40,7 +40,7 @@ Result<Json> read_json_document(const std::string& source, std::size_t max_bytes
     }
     text = std::move(content).value();
   }
-  JsonParseOutcome parsed = parse_json(text);
+  JsonParseOutcome parsed = parse_json(text, kJsonMaxDepth, WideIntegers::Refused);
   if (!parsed.ok()) return new_cli_error(2, "invalidJson", "Invalid JSON in " + display_text(source) + ": " + parsed.error);
   return std::move(*parsed.value);
 }

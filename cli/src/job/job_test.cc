@@ -270,6 +270,24 @@ TEST(ReadJsonDocument, FilesAndTheirFaults) {
       << odd.error().message;
 }
 
+TEST(ReadJsonDocument, NumbersOutOfRangeAreRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"mediaType":"video","video":{"bitrate":123456789012345678901234567890}})", "line 1 column 41"},
+      {"{\n  \"crf\": -9223372036854775809\n}", "line 2 column 10"},
+      {"[1e400]", "line 1 column 2"},
+  };
+  for (const auto& [text, where] : cases) {
+    TempFile file(text);
+    auto read = read_json_document(file.path());
+    ASSERT_FALSE(read) << text;
+    EXPECT_STREQ(read.error().code, "invalidJson");
+    EXPECT_EQ(read.error().exit_code, 2);
+    EXPECT_EQ(read.error().message, "Invalid JSON in " + file.path() + ": number out of range at " + where);
+  }
+  TempFile widest(R"([18446744073709551615,-9223372036854775808])");
+  EXPECT_TRUE(read_json_document(widest.path()));
+}
+
 TEST(ReadJsonDocument, AFileAboveTheLimitIsRefusedWithoutReadingOn) {
   const std::size_t limit = 3 * 1024 * 1024;
   TempFile at_limit("\"" + std::string(limit - 2, 'a') + "\"");

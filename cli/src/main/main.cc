@@ -4,6 +4,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
 
 #include "base/spawn.h"
 #include "main/dispatch.h"
@@ -22,15 +23,19 @@ namespace {
 int main(int argc, char** argv) {
   using namespace vellamora;
   platform::init_process();
-  std::vector<std::string> words = platform::program_arguments(argc, argv);
 
   std::optional<asio::io_context> runtime;
   try {
     runtime.emplace(1);
+    // The I/O driver is otherwise made by the first I/O object, deep inside a command. Made
+    // here, a failure stops the process before anything runs, and the standard streams are
+    // in place, so its descriptors never take theirs.
+    asio::steady_timer make_driver(*runtime);
   } catch (const std::exception& ex) {
     platform::write_stderr(std::string("Failed to start the async runtime: ") + ex.what() + "\n");
     platform::exit_now(101);
   }
+  std::vector<std::string> words = platform::program_arguments(argc, argv);
 
   // The process ends as soon as the top level returns: the runtime is not shut down, and a task
   // still pending (a Ctrl+C watcher) is abandoned.

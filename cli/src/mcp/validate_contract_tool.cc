@@ -4,8 +4,7 @@
 
 namespace vellamora {
 
-// Only requireName's kind is checked before the app: it judges the contract, and its "ok" is
-// not looked at.
+// Only requireName's kind is checked before the app: it judges the contract.
 asio::awaitable<Result<Json>> run_validate_contract_tool(ToolCall call) {
   Result<ValidateContractArguments> read = validate_contract_arguments(call.arguments);
   if (!read) co_return std::move(read).error();
