@@ -310,7 +310,9 @@ class SocketChannel final : public Channel {
 
 class SocketListener final : public Listener {
  public:
-  explicit SocketListener(std::string path) : path_(std::move(path)) {}
+  // A small `backlog` with a slow accept fills the listen queue, so that clients find it busy.
+  SocketListener(std::string path, int backlog, long long accept_delay_ms)
+      : path_(std::move(path)), backlog_(backlog), accept_delay_ms_(accept_delay_ms) {}
   ~SocketListener() override {
     if (fd_ >= 0) close(fd_);
   }
@@ -324,10 +326,11 @@ class SocketListener final : public Listener {
     fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) return false;
     if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
-    return ::listen(fd_, SOMAXCONN) == 0;
+    return ::listen(fd_, backlog_) == 0;
   }
 
   std::unique_ptr<Channel> accept() override {
+    sleep_ms(accept_delay_ms_);
     for (;;) {
       int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd >= 0) return std::make_unique<SocketChannel>(fd);
@@ -339,6 +342,8 @@ class SocketListener final : public Listener {
 
  private:
   std::string path_;
+  int backlog_;
+  long long accept_delay_ms_;
   int fd_ = -1;
 };
 
@@ -661,7 +666,8 @@ int main(int argc, char** argv) {
   std::string runtime = env_or_empty("XDG_RUNTIME_DIR");
   std::string folder = runtime.empty() ? "/tmp" : runtime;
   if (folder.back() != '/') folder += '/';
-  SocketListener listener(folder + name.substr(9));
+  SocketListener listener(folder + name.substr(9), g_scenario.value("listenBacklog", SOMAXCONN),
+                          g_scenario.value("acceptDelayMs", 0LL));
   signal(SIGPIPE, SIG_IGN);
 #endif
   if (!listener.start()) {
