@@ -23,7 +23,7 @@ std::vector<std::string> executable_names() { return {APP_EXECUTABLE_NAMES.begin
 
 std::string app_pipe_name() { return "\\\\.\\pipe\\" + std::string(APP_ID) + "-" + platform::pipe_user_name(); }
 
-std::optional<platform::PipeStream> open_app_pipe(const asio::any_io_executor& executor) {
+platform::PipeOpen open_app_pipe(const asio::any_io_executor& executor) {
   return platform::open_pipe(executor, app_pipe_name());
 }
 

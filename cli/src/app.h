@@ -22,8 +22,9 @@ inline constexpr std::array<std::string_view, 2> APP_EXECUTABLE_NAMES = {"Vellam
 // valid Unicode). Built anew at every call.
 std::string app_pipe_name();
 
-// Opens the app's pipe without waiting; none when the app does not serve it (for any reason).
-std::optional<platform::PipeStream> open_app_pipe(const asio::any_io_executor& executor);
+// Opens the app's pipe without waiting; no stream when the app does not serve it, marked busy
+// when it serves it but has no instance free.
+platform::PipeOpen open_app_pipe(const asio::any_io_executor& executor);
 
 // Starts the app detached with "--background": the program named by VELLAMORA_APP when that
 // variable is present (whatever its value), else the first of APP_EXECUTABLE_NAMES found in

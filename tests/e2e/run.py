@@ -20,8 +20,11 @@ defaults are merged into every case (objects key by key). A case:
   app      the stand-in app: {"scenario": {...}, "start": "cli" | "runner"}
            "cli" (the default): the program finds no pipe and starts the app itself through
            VELLAMORA_APP; "runner": the app is started before the program runs; with
-           "relaunch": true a start of the app by the program then does nothing but end.
-           Without "app" no app is there at all (and VELLAMORA_APP names nothing).
+           "relaunch": true a start of the app by the program then does nothing but record
+           itself (see app_launches) and end. Without "app" no app is there at all (and
+           VELLAMORA_APP names nothing).
+  parallel N copies of the program run at once against the one app, each checked against
+           expect's exit and outputs (not with mcp, signals or streams)
   signals  [{"afterMessage": "<type>", "count": N}] sends Ctrl+C (SIGINT) N times once the
            app has received a message of that type; {"whenBlockedWriting": true, "count": N}
            once the program sits in a write to standard output (Linux only)
@@ -29,7 +32,8 @@ defaults are merged into every case (objects key by key). A case:
            (a pipe nobody reads until the program ends) or a path to write, "stderr": ...}
   mcp      a script for standard input instead of "stdin", run step by step:
            {"send": V} writes V as one compact JSON line; {"text": "..."} writes the text as is;
-           {"hex": "7b 0a"} writes these bytes; {"waitApp": "<type>", "count": N} waits until
+           {"hex": "7b 0a"} writes these bytes; with "repeat": N a "send" writes V N times, its
+           id counting up from V's; {"waitApp": "<type>", "count": N} waits until
            the app has received N messages of that type (default 1); {"waitLines": N} waits
            until the program has written N lines; {"close": true} closes standard input (done
            after the last step anyway)
@@ -46,10 +50,13 @@ defaults are merged into every case (objects key by key). A case:
            stdout_json (the standard output parsed as JSON must equal this);
            lines (each output line parsed as JSON must equal its entry, key order included; an
            object {"$tool": V, "isError": B} in a "result" stands for the tool result of V, and
-           the text "$any" for any one line);
+           the text "$any" for any one line, and {"$repeat": N, "line": L} for N lines of L,
+           its id counting up from L's); lines_in_any_order (true: the lines may come in any
+           order);
            app_types (the "type" of every message the app received, in order);
            app_messages (the messages themselves, in order); app_connections (a count);
-           app_started (whether the app was started at all);
+           app_started (whether the app was started at all); app_launches (how many times the
+           program started the app, with "relaunch");
            app_requests (the messages other than "hello" and "log", in order; a text stands for
            any message of that type);
            app_logs (the [level, message] of each "log" message, in any order; Linux only: a
@@ -114,7 +121,7 @@ def stream_setup(streams):
 
 EXPECT_KEYS = {"exit", "stdout", "stderr", "stdout_file", "stderr_file", "stdout_contains", "stderr_contains",
                "stdout_json", "app_types", "app_messages", "app_connections", "app_started", "ordered_keys",
-               "lines", "app_requests", "app_logs"}
+               "lines", "app_requests", "app_logs", "lines_in_any_order", "app_launches"}
 
 
 class Skipped(Exception):
@@ -251,6 +258,50 @@ def release_hold(path):
         pass
 
 
+def communicate_all(children, stdin):
+    """Feeds and reads all the children at once: (exit code, stdout, stderr) of each, in order."""
+    runs = [None] * len(children)
+    timed_out = []
+
+    def one(i):
+        try:
+            out, err = children[i].communicate(input=stdin, timeout=TIMEOUT)
+            runs[i] = (children[i].returncode, out or b"", err or b"")
+        except subprocess.TimeoutExpired:
+            timed_out.append(i)
+
+    threads = [threading.Thread(target=one, args=(i,), daemon=True) for i in range(len(children))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    if timed_out:
+        raise subprocess.TimeoutExpired(children[timed_out[0]].args, TIMEOUT)
+    return runs
+
+
+def wait_for_launches_gone(workdir, seconds=20):
+    """Every start of the app by the program has ended, so each has recorded itself. Those
+    starts are the stand-in apps with "--background" in the case's environment."""
+    mark = os.path.basename(workdir).encode()
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        alive = False
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    cmdline = f.read()
+                if b"fake_app" not in cmdline or b"--background" not in cmdline:
+                    continue
+                with open("/proc/%s/environ" % pid, "rb") as f:
+                    alive = alive or mark in f.read()
+            except OSError:
+                continue
+        if not alive:
+            return
+        time.sleep(0.05)
+
+
 def wait_for_app_exit(log_path, process, seconds=20):
     """The app leaves once it has been idle: only then is its log complete."""
     deadline = time.time() + seconds
@@ -313,7 +364,12 @@ def run_mcp_script(child, steps, log_path, build):
 
     for step in steps:
         if "send" in step:
-            write((json.dumps(step["send"], separators=(",", ":"), ensure_ascii=False) + "\n").encode("utf-8"))
+            message = step["send"]
+            text = ""
+            for i in range(step.get("repeat", 1)):
+                text += json.dumps(dict(message, id=message["id"] + i) if i else message,
+                                   separators=(",", ":"), ensure_ascii=False) + "\n"
+            write(text.encode("utf-8"))
         elif "text" in step:
             write(step["text"].encode("utf-8"))
         elif "hex" in step:
@@ -353,17 +409,32 @@ def expand_tool_results(value):
     return {k: expand_tool_results(v) for k, v in value.items()}
 
 
-def check_lines(out, expected):
+def expand_repeats(lines):
+    """{"$repeat": N, "line": L} as N lines of L, its id counting up from L's."""
+    out = []
+    for line in lines:
+        if isinstance(line, dict) and "$repeat" in line:
+            first = line["line"]
+            out.extend(dict(first, id=first["id"] + i) for i in range(line["$repeat"]))
+        else:
+            out.append(line)
+    return out
+
+
+def check_lines(out, expected, any_order=False):
     got = []
     for text in out.split("\n")[:-1] if out.endswith("\n") else out.split("\n"):
         try:
             got.append(json.loads(text))
         except ValueError:
             got.append({"$notJson": text})
-    expected = expand_tool_results(expected)
+    expected = expand_tool_results(expand_repeats(expected))
     # Compared as JSON text, so key order counts too; "$any" stands for any one line.
     got_text = [json.dumps(g, ensure_ascii=False) for g in got]
     want_text = [json.dumps(w, ensure_ascii=False) for w in expected]
+    if any_order:
+        got_text.sort()
+        want_text.sort()
     if len(got_text) == len(want_text):
         want_text = [g if w == '"$any"' else w for g, w in zip(got_text, want_text)]
     if got_text == want_text:
@@ -457,6 +528,7 @@ def run_case(case, build, workdir):
     env["USERNAME"] = "e2e-" + os.path.basename(workdir).rsplit("-", 1)[-1]
     env["VELLAMORA_APP"] = host_path(build, os.path.join(workdir, "no-app-here.exe"))
     log_path = os.path.join(workdir, ".app.log")
+    launches_path = os.path.join(workdir, ".launches.log")
     app = case.get("app")
     app_process = None
     if app is not None:
@@ -476,11 +548,11 @@ def run_case(case, build, workdir):
             env["VELLAMORA_APP"] = host_path(build, fake_app(build))
         else:
             if app.get("relaunch"):
-                # A start of the app while it runs does nothing, as with the real one: a client
-                # that found the pipe busy starts it, waits and opens again.
+                # A start of the app while it runs does nothing, as with the real one, but is
+                # recorded in a log of its own.
                 idle_path = os.path.join(workdir, ".relaunch.json")
                 with open(idle_path, "w", encoding="utf-8") as f:
-                    json.dump({"pipe": False, "lifetimeMs": 0}, f)
+                    json.dump({"pipe": False, "lifetimeMs": 0, "log": host_path(build, launches_path)}, f)
                 env["VELLAMORA_FAKE_APP_SCENARIO"] = host_path(build, idle_path)
                 env["VELLAMORA_APP"] = host_path(build, fake_app(build))
             command = [fake_app(build)] if is_posix(build) else ["wine", fake_app(build)]
@@ -498,18 +570,27 @@ def run_case(case, build, workdir):
 
     stdin = case.get("stdin")
     signals = case.get("signals", [])
+    count = case.get("parallel", 1)
+    if count > 1 and ("mcp" in case or signals or case.get("streams")):
+        return ["parallel runs take no mcp script, signals or streams"]
     opened, closed = stream_setup(case.get("streams", {}))
-    child = subprocess.Popen(run_as + program(build) + case.get("args", []), env=env, cwd=workdir,
-                             preexec_fn=child_setup(closed, case.get("limits", {})), **opened)
+    command = run_as + program(build) + case.get("args", [])
+    children = [subprocess.Popen(command, env=env, cwd=workdir,
+                                 preexec_fn=child_setup(closed, case.get("limits", {})), **opened)
+                for _ in range(count)]
+    child = children[0]
     for stream in opened.values():
         if stream is not subprocess.PIPE:
             stream.close()
     if app is not None:
         # Released as soon as the program ends, not once its output is read: under Wine an app
         # the program started holds the program's output streams open until it leaves.
-        threading.Thread(target=lambda: (child.wait(), release_hold(hold_path)), daemon=True).start()
+        threading.Thread(target=lambda: ([c.wait() for c in children], release_hold(hold_path)), daemon=True).start()
+    runs = None
     try:
-        if "mcp" in case:
+        if count > 1:
+            runs = communicate_all(children, (stdin or "").encode("utf-8"))
+        elif "mcp" in case:
             out, err = run_mcp_script(child, case["mcp"], log_path, build)
         elif signals:
             if child.stdin:
@@ -538,8 +619,9 @@ def run_case(case, build, workdir):
             out, err = child.communicate(input=(stdin or "").encode("utf-8") if child.stdin else None,
                                          timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
-        child.kill()
-        child.communicate()
+        for c in children:
+            c.kill()
+            c.communicate()
         return ["timed out after %d s" % TIMEOUT]
     except WaitTimeout as why:
         child.wait()
@@ -547,36 +629,22 @@ def run_case(case, build, workdir):
     finally:
         if app is not None:
             release_hold(hold_path)
-    out = out or b""
-    err = err or b""
+    if runs is None:
+        runs = [(child.returncode, out or b"", err or b"")]
     if app is not None:
         wait_for_app_exit(log_path, app_process)
+        if app.get("relaunch"):
+            wait_for_launches_gone(workdir)
 
-    out = out.decode("utf-8", "replace")
-    err = err.decode("utf-8", "replace")
     expect = case.get("expect", {})
     problems = []
     unknown = sorted(set(expect) - EXPECT_KEYS)
     if unknown:
         problems.append("unknown expect keys: %s" % ", ".join(unknown))
-    if "exit" in expect and child.returncode != expect["exit"]:
-        problems.append("exit %d, expected %d" % (child.returncode, expect["exit"]))
-    for stream, text in (("stdout", out), ("stderr", err)):
-        want = expected_text(expect, stream)
-        if want is not None and text != want:
-            problems.append("%s differs:\n--- got\n%s\n--- expected\n%s" % (stream, text, want))
-        for part in expect.get(stream + "_contains", []):
-            if part not in text:
-                problems.append("%s lacks %r; it was:\n%s" % (stream, part, text))
     same = in_order if expect.get("ordered_keys") else (lambda a, b: a == b)
-    if "stdout_json" in expect:
-        try:
-            got = json.loads(out)
-            if not same(got, expect["stdout_json"]):
-                problems.append("stdout JSON differs:\n--- got\n%s\n--- expected\n%s"
-                                % (json.dumps(got, indent=1), json.dumps(expect["stdout_json"], indent=1)))
-        except ValueError:
-            problems.append("stdout is not JSON:\n%s" % out)
+    for number, (returncode, out, err) in enumerate(runs, 1):
+        found = check_run(expect, same, returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace"))
+        problems.extend(found if len(runs) == 1 else ["run %d: %s" % (number, p) for p in found])
     log = read_log(log_path)
     messages = [e["message"] for e in log if "message" in e]
     if "app_types" in expect:
@@ -587,8 +655,6 @@ def run_case(case, build, workdir):
         problems.append("the app received:\n%s\nexpected:\n%s"
                         % ("\n".join(json.dumps(m) for m in messages),
                            "\n".join(json.dumps(m) for m in expect["app_messages"])))
-    if "lines" in expect:
-        problems.extend(check_lines(out, expect["lines"]))
     if "app_requests" in expect:
         requests = [m for m in messages if not (isinstance(m, dict) and m.get("type") in ("hello", "log"))]
         # A text stands for any message of that type.
@@ -608,10 +674,39 @@ def run_case(case, build, workdir):
         opened = len([e for e in log if e.get("event") == "open"])
         if opened != expect["app_connections"]:
             problems.append("the app saw %d connections, expected %d" % (opened, expect["app_connections"]))
+    if "app_launches" in expect:
+        launches = len([e for e in read_log(launches_path) if e.get("event") == "start"])
+        if launches != expect["app_launches"]:
+            problems.append("the program started the app %d times, expected %d" % (launches, expect["app_launches"]))
     if "app_started" in expect:
         started = any(e.get("event") == "start" for e in log)
         if started != expect["app_started"]:
             problems.append("the app was %sstarted" % ("" if started else "not "))
+    return problems
+
+
+def check_run(expect, same, returncode, out, err):
+    """What one run of the program did differently from `expect`: exit code and outputs."""
+    problems = []
+    if "exit" in expect and returncode != expect["exit"]:
+        problems.append("exit %d, expected %d" % (returncode, expect["exit"]))
+    for stream, text in (("stdout", out), ("stderr", err)):
+        want = expected_text(expect, stream)
+        if want is not None and text != want:
+            problems.append("%s differs:\n--- got\n%s\n--- expected\n%s" % (stream, text, want))
+        for part in expect.get(stream + "_contains", []):
+            if part not in text:
+                problems.append("%s lacks %r; it was:\n%s" % (stream, part, text))
+    if "stdout_json" in expect:
+        try:
+            got = json.loads(out)
+            if not same(got, expect["stdout_json"]):
+                problems.append("stdout JSON differs:\n--- got\n%s\n--- expected\n%s"
+                                % (json.dumps(got, indent=1), json.dumps(expect["stdout_json"], indent=1)))
+        except ValueError:
+            problems.append("stdout is not JSON:\n%s" % out)
+    if "lines" in expect:
+        problems.extend(check_lines(out, expect["lines"], expect.get("lines_in_any_order", False)))
     return problems
 
 

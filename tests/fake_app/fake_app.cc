@@ -165,10 +165,37 @@ class Listener {
 
 #if defined(_WIN32)
 
+// Instances of a pipe with an instance limit, disconnected and waiting to serve the next
+// client. Such a pipe never has no instance at all, so a client finds it busy, never missing.
+class SpareInstances {
+ public:
+  void give_back(HANDLE pipe) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    spare_.push_back(pipe);
+  }
+  HANDLE take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.empty()) return INVALID_HANDLE_VALUE;
+    HANDLE pipe = spare_.back();
+    spare_.pop_back();
+    return pipe;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<HANDLE> spare_;
+};
+
 class PipeChannel final : public Channel {
  public:
-  explicit PipeChannel(HANDLE pipe) : pipe_(pipe) {}
-  ~PipeChannel() override { CloseHandle(pipe_); }
+  PipeChannel(HANDLE pipe, std::shared_ptr<SpareInstances> spares) : pipe_(pipe), spares_(std::move(spares)) {}
+  ~PipeChannel() override {
+    if (spares_ && DisconnectNamedPipe(pipe_)) {
+      spares_->give_back(pipe_);
+    } else {
+      CloseHandle(pipe_);
+    }
+  }
 
   bool read_some(char* buffer, std::size_t size, std::size_t& got) override {
     return transfer(false, buffer, size, got);
@@ -202,11 +229,15 @@ class PipeChannel final : public Channel {
   }
 
   HANDLE pipe_;
+  std::shared_ptr<SpareInstances> spares_;
 };
 
 class PipeListener final : public Listener {
  public:
-  PipeListener(const std::string& name, int max_instances) : name_(widen(name)), max_instances_(max_instances) {}
+  PipeListener(const std::string& name, int max_instances)
+      : name_(widen(name)),
+        max_instances_(max_instances),
+        spares_(max_instances > 0 ? std::make_shared<SpareInstances>() : nullptr) {}
 
   bool start() {
     // Enough waiting instances that clients arriving together (a tool call and its log line,
@@ -236,7 +267,7 @@ class PipeListener final : public Listener {
       ResetEvent(events_[i]);
       pipes_[i] = INVALID_HANDLE_VALUE;
       listen(i);
-      if (ok) return std::make_unique<PipeChannel>(connected);
+      if (ok) return std::make_unique<PipeChannel>(connected, spares_);
       CloseHandle(connected);
     }
   }
@@ -244,9 +275,12 @@ class PipeListener final : public Listener {
  private:
   bool listen(int i) {
     DWORD instances = max_instances_ > 0 ? static_cast<DWORD>(max_instances_) : PIPE_UNLIMITED_INSTANCES;
-    HANDLE pipe = CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                   instances, 65536, 65536, 0, nullptr);
+    HANDLE pipe = spares_ ? spares_->take() : INVALID_HANDLE_VALUE;
+    if (pipe == INVALID_HANDLE_VALUE) {
+      pipe = CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, instances,
+                              65536, 65536, 0, nullptr);
+    }
     if (pipe == INVALID_HANDLE_VALUE) return false;  // all instances in use: tried again later
     overlapped_[i] = OVERLAPPED{};
     overlapped_[i].hEvent = events_[i];
@@ -266,6 +300,7 @@ class PipeListener final : public Listener {
 
   std::wstring name_;
   int max_instances_;
+  std::shared_ptr<SpareInstances> spares_;
   int slots_ = 0;
   std::vector<HANDLE> events_;
   std::vector<HANDLE> pipes_;
@@ -310,7 +345,9 @@ class SocketChannel final : public Channel {
 
 class SocketListener final : public Listener {
  public:
-  explicit SocketListener(std::string path) : path_(std::move(path)) {}
+  // A small `backlog` with a slow accept fills the listen queue, so that clients find it busy.
+  SocketListener(std::string path, int backlog, long long accept_delay_ms)
+      : path_(std::move(path)), backlog_(backlog), accept_delay_ms_(accept_delay_ms) {}
   ~SocketListener() override {
     if (fd_ >= 0) close(fd_);
   }
@@ -324,10 +361,11 @@ class SocketListener final : public Listener {
     fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) return false;
     if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
-    return ::listen(fd_, SOMAXCONN) == 0;
+    return ::listen(fd_, backlog_) == 0;
   }
 
   std::unique_ptr<Channel> accept() override {
+    sleep_ms(accept_delay_ms_);
     for (;;) {
       int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd >= 0) return std::make_unique<SocketChannel>(fd);
@@ -339,6 +377,8 @@ class SocketListener final : public Listener {
 
  private:
   std::string path_;
+  int backlog_;
+  long long accept_delay_ms_;
   int fd_ = -1;
 };
 
@@ -661,7 +701,8 @@ int main(int argc, char** argv) {
   std::string runtime = env_or_empty("XDG_RUNTIME_DIR");
   std::string folder = runtime.empty() ? "/tmp" : runtime;
   if (folder.back() != '/') folder += '/';
-  SocketListener listener(folder + name.substr(9));
+  SocketListener listener(folder + name.substr(9), g_scenario.value("listenBacklog", SOMAXCONN),
+                          g_scenario.value("acceptDelayMs", 0LL));
   signal(SIGPIPE, SIG_IGN);
 #endif
   if (!listener.start()) {

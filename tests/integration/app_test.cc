@@ -12,17 +12,12 @@
 #include "client/log_sender.h"
 #include "client/session.h"
 #include "client/validate_contract.h"
+#include "platform/pipe.h"
 #include "support.h"
 #include "testing/mcp_mode.h"
 
 #if !defined(_WIN32)
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
-
-#include <cstring>
-
-#include "platform/pipe.h"
 #endif
 
 namespace vellamora::testing {
@@ -139,7 +134,7 @@ TEST_F(AppServices, ContractValidationRequestAndItsErrorForms) {
   start_app({{"requests", {{"validateContract", replies}}}});
   run([&]() -> asio::awaitable<void> {
     auto executor = co_await asio::this_coro::executor;
-    std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+    std::optional<platform::PipeStream> pipe = open_app_pipe(executor).stream;
     CO_ASSERT(pipe.has_value());
     AppSession session(std::move(*pipe));
     Result<Json> valid = co_await request_validate_contract(session, contract, std::string("oneShot"), false);
@@ -190,9 +185,9 @@ TEST_F(AppServices, ContractVerdictOfOkFalseIsARejection) {
   for (const Case& c : cases) replies.push_back({{"reply", c.reply}});
   start_app({{"requests", {{"validateContract", replies}}}});
   run([&]() -> asio::awaitable<void> {
-    std::optional<platform::PipeStream> pipe = open_app_pipe(co_await asio::this_coro::executor);
-    CO_ASSERT(pipe.has_value());
-    AppSession session(std::move(*pipe));
+    platform::PipeOpen pipe = open_app_pipe(co_await asio::this_coro::executor);
+    CO_ASSERT(pipe.stream.has_value());
+    AppSession session(std::move(*pipe.stream));
     for (const Case& c : cases) {
       Result<Json> verdict = co_await request_validate_contract(session, Json::object(), std::nullopt, false);
       std::string got = verdict ? json_compact(*verdict)
@@ -203,25 +198,41 @@ TEST_F(AppServices, ContractVerdictOfOkFalseIsARejection) {
   });
 }
 
-#if defined(_WIN32)
-
-TEST_F(AppServices, BusyPipeCountsAsNoPipe) {
-  start_app({{"maxInstances", 1}});
+TEST_F(AppServices, BusyPipeIsToldFromAMissingOneWithoutWaiting) {
   run([&]() -> asio::awaitable<void> {
-    auto executor = co_await asio::this_coro::executor;
-    std::optional<platform::PipeStream> first = open_app_pipe(executor);
-    CO_ASSERT(first.has_value());
-    // Let the app take the connection, so its one instance is in use.
-    asio::steady_timer settle(executor, 200ms);
-    co_await settle.async_wait(asio::use_awaitable);
-    EXPECT_FALSE(open_app_pipe(executor).has_value());
+    platform::PipeOpen missing = open_app_pipe(co_await asio::this_coro::executor);
+    EXPECT_FALSE(missing.stream.has_value());
+    EXPECT_FALSE(missing.busy);
+  });
+  make_pipe_busy();
+  run([&]() -> asio::awaitable<void> {
+    platform::PipeOpen busy = open_app_pipe(co_await asio::this_coro::executor);
+    EXPECT_FALSE(busy.stream.has_value());
+    EXPECT_TRUE(busy.busy);
+  });
+  free_busy_pipe();
+  run([&]() -> asio::awaitable<void> {
+    platform::PipeOpen served = open_app_pipe(co_await asio::this_coro::executor);
+    EXPECT_TRUE(served.stream.has_value());
+    EXPECT_FALSE(served.busy);
   });
 }
+
+TEST_F(AppServices, LogSenderDropsItsLineOnABusyPipe) {
+  let_command_line_start_app({{"pipe", false}});
+  make_pipe_busy();
+  // Were the line waited for, this would not end while the pipe stays busy.
+  run([&]() -> asio::awaitable<void> { co_await send_app_log("info", "no room"); });
+  EXPECT_EQ(background_starts(), 0);
+  EXPECT_TRUE(received().empty());
+}
+
+#if defined(_WIN32)
 
 TEST_F(AppServices, OwnPipeServerPassesTheUserCheck) {
   start_app(Json::object());
   run([&]() -> asio::awaitable<void> {
-    std::optional<platform::PipeStream> pipe = open_app_pipe(co_await asio::this_coro::executor);
+    std::optional<platform::PipeStream> pipe = open_app_pipe(co_await asio::this_coro::executor).stream;
     CO_ASSERT(pipe.has_value());
     EXPECT_TRUE(platform::pipe_server_is_own_user(pipe->native_handle()));
   });
@@ -229,57 +240,33 @@ TEST_F(AppServices, OwnPipeServerPassesTheUserCheck) {
 
 #else
 
-// A listening socket at the app's pipe path that never accepts.
-class Listener {
- public:
-  Listener(const std::string& path, int backlog, uid_t listen_as) {
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.data(), path.size());
-    ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    // The peer credentials of a Unix socket are those of whoever called listen().
-    uid_t own = ::geteuid();
-    if (listen_as != own && ::seteuid(listen_as) != 0) ok_ = false;
-    ok_ = ok_ && ::listen(fd_, backlog) == 0;
-    if (listen_as != own && ::seteuid(own) != 0) std::abort();
+TEST_F(AppServices, RefusedSocketIsAMissingPipeNotABusyOne) {
+  // A socket file with nobody listening on it, as a crashed app leaves it.
+  {
+    SocketListener gone(platform::pipe_socket_path(app_pipe_name()), 8, ::geteuid());
+    ASSERT_TRUE(gone.ok());
   }
-  ~Listener() { ::close(fd_); }
-  bool ok() const { return ok_; }
-
- private:
-  int fd_ = -1;
-  bool ok_ = false;
-};
-
-TEST_F(AppServices, FullBacklogCountsAsNoPipeWithoutWaiting) {
-  Listener listener(platform::pipe_socket_path(app_pipe_name()), 0, ::geteuid());
-  ASSERT_TRUE(listener.ok());
   run([&]() -> asio::awaitable<void> {
-    auto executor = co_await asio::this_coro::executor;
-    std::optional<platform::PipeStream> first = open_app_pipe(executor);
-    CO_ASSERT(first.has_value());
-    // The listener accepts nothing, so its queue is now full: the next open fails at once.
-    bool refused = false;
-    for (int i = 0; i < 4 && !refused; ++i) refused = !open_app_pipe(executor).has_value();
-    EXPECT_TRUE(refused);
+    platform::PipeOpen refused = open_app_pipe(co_await asio::this_coro::executor);
+    EXPECT_FALSE(refused.stream.has_value());
+    EXPECT_FALSE(refused.busy);
   });
 }
 
 TEST_F(AppServices, SocketOfAnotherUserCountsAsNoPipe) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
   {
-    Listener stranger(platform::pipe_socket_path(app_pipe_name()), 8, 65534);
+    SocketListener stranger(platform::pipe_socket_path(app_pipe_name()), 8, 65534);
     ASSERT_TRUE(stranger.ok());
     run([&]() -> asio::awaitable<void> {
-      EXPECT_FALSE(open_app_pipe(co_await asio::this_coro::executor).has_value());
+      EXPECT_FALSE(open_app_pipe(co_await asio::this_coro::executor).stream.has_value());
     });
   }
   std::filesystem::remove(platform::pipe_socket_path(app_pipe_name()));
-  Listener own(platform::pipe_socket_path(app_pipe_name()), 8, 0);
+  SocketListener own(platform::pipe_socket_path(app_pipe_name()), 8, 0);
   ASSERT_TRUE(own.ok());
   run([&]() -> asio::awaitable<void> {
-    EXPECT_TRUE(open_app_pipe(co_await asio::this_coro::executor).has_value());
+    EXPECT_TRUE(open_app_pipe(co_await asio::this_coro::executor).stream.has_value());
   });
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 
 namespace vellamora::testing {
 namespace {
@@ -203,11 +204,7 @@ TEST_F(Connect, SlowStartNoticeCountsFromTheHandshakeNotFromTheStart) {
   std::vector<Clock::duration> expected(20, 250ms);
   expected.insert(expected.end(), 2, 500ms);
   EXPECT_EQ(clock.sleeps, expected);
-  int background_starts = 0;
-  for (const Json& entry : log()) {
-    if (entry.value("event", "") == "start" && entry["args"] == Json::array({"--background"})) ++background_starts;
-  }
-  EXPECT_EQ(background_starts, 1);
+  EXPECT_EQ(background_starts(), 1);
 }
 
 TEST_F(Connect, NoNoticeWhenOnlyTheSettingsAreSlow) {
@@ -280,6 +277,53 @@ TEST_F(Connect, PipeThatNeverOpensFailsAfterTheOpenDeadline) {
   // An open every 250 ms; the one at 60 s fails and ends the wait.
   EXPECT_EQ(clock.sleeps, std::vector<Clock::duration>(240, 250ms));
   ASSERT_TRUE(wait_for([this] { return count_events("start") == 1; }));
+}
+
+TEST_F(Connect, BusyPipeIsTriedAgainWithoutStartingTheApp) {
+  // Were the app started, its start would show in the log.
+  let_command_line_start_app({{"pipe", false}});
+  make_pipe_busy();
+  PipeLaterClock clock(2s, [this] { free_busy_pipe(); });
+  RecordingSink sink;
+  run([&]() -> asio::awaitable<void> {
+    Result<AppSession> session = co_await connect_app(&sink, &clock);
+    EXPECT_TRUE(session.ok()) << (session.ok() ? "" : session.error().message);
+  });
+  EXPECT_TRUE(sink.starting_flags.empty());
+  EXPECT_EQ(clock.sleeps, std::vector<Clock::duration>(8, 250ms));
+  EXPECT_EQ(background_starts(), 0);
+  EXPECT_EQ(received().size(), 1u);
+}
+
+TEST_F(Connect, PipeBusyFor60sFails) {
+  let_command_line_start_app({{"pipe", false}});
+  make_pipe_busy();
+  VirtualClock clock;
+  RecordingSink sink;
+  run([&]() -> asio::awaitable<void> {
+    Result<AppSession> session = co_await connect_app(&sink, &clock);
+    CO_ASSERT(!session.ok());
+    EXPECT_EQ(error_text(session.error()), "appUnavailable 4 Vellamora did not accept the connection. Try again.");
+  });
+  // An open every 250 ms from the first busy one; the one at 60 s fails and ends the wait.
+  EXPECT_EQ(clock.sleeps, std::vector<Clock::duration>(240, 250ms));
+  EXPECT_TRUE(sink.starting_flags.empty());
+  EXPECT_EQ(background_starts(), 0);
+}
+
+TEST_F(Connect, PipeThatGoesAwayWhileBusyStartsTheApp) {
+  make_pipe_busy();
+  let_command_line_start_app(Json::object());
+  RecordingSink sink;
+  run([&]() -> asio::awaitable<void> {
+    // The app quits while the command line waits for a free instance.
+    asio::steady_timer quit(co_await asio::this_coro::executor, 600ms);
+    quit.async_wait([this](const asio::error_code&) { remove_busy_pipe(); });
+    Result<AppSession> session = co_await connect_app(&sink);
+    EXPECT_TRUE(session.ok()) << (session.ok() ? "" : session.error().message);
+  });
+  EXPECT_EQ(sink.starting_flags, std::vector<bool>{false});
+  EXPECT_EQ(background_starts(), 1);
 }
 
 TEST_F(Connect, StartFailuresAreReportedWithTheSystemText) {

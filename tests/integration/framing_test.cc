@@ -102,7 +102,7 @@ TEST_F(Framing, LinesAreCutAndReadAsTheyArrive) {
   run([&]() -> asio::awaitable<void> {
     auto executor = co_await asio::this_coro::executor;
     for (const Case& c : cases) {
-      std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+      std::optional<platform::PipeStream> pipe = open_app_pipe(executor).stream;
       CO_ASSERT(pipe.has_value());
       AppSession session(std::move(*pipe));
       Status sent = co_await send_app_message(session, request(c.request));
@@ -136,7 +136,7 @@ TEST_F(Framing, LinesAreHandedOutWithoutTheirLineEnd) {
   start_app({{"requests", {{"ends", {{"lines", {{{"raw", raw}}, {{"close", true}}}}}}}}});
   run([&]() -> asio::awaitable<void> {
     auto executor = co_await asio::this_coro::executor;
-    std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+    std::optional<platform::PipeStream> pipe = open_app_pipe(executor).stream;
     CO_ASSERT(pipe.has_value());
     AppSession session(std::move(*pipe));
     CO_ASSERT((co_await send_app_message(session, request("ends"))).ok());
@@ -163,7 +163,7 @@ TEST_F(Framing, RequestReturnsEveryReplyButErrorReplies) {
   start_app({{"requests", requests}});
   run([&]() -> asio::awaitable<void> {
     auto executor = co_await asio::this_coro::executor;
-    std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+    std::optional<platform::PipeStream> pipe = open_app_pipe(executor).stream;
     CO_ASSERT(pipe.has_value());
     AppSession session(std::move(*pipe));
     EXPECT_EQ(outcome(co_await app_request(session, request("array"))), R"([1,"x"])");
@@ -191,7 +191,7 @@ TEST_F(Framing, MessagesAreWrittenAsOneCompactLine) {
   start_app({{"requests", {{"echo", {{"lines", Json::array()}}}}}});
   run([&]() -> asio::awaitable<void> {
     auto executor = co_await asio::this_coro::executor;
-    std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+    std::optional<platform::PipeStream> pipe = open_app_pipe(executor).stream;
     CO_ASSERT(pipe.has_value());
     AppSession session(std::move(*pipe));
     Json message = Json::object();
@@ -212,7 +212,7 @@ TEST_F(Framing, WritingToAClosedPeerIsALostConnection) {
   start_app({{"requests", {{"bye", {{"lines", {{{"close", true}}}}}}}}});
   run([&]() -> asio::awaitable<void> {
     auto executor = co_await asio::this_coro::executor;
-    std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+    std::optional<platform::PipeStream> pipe = open_app_pipe(executor).stream;
     CO_ASSERT(pipe.has_value());
     AppSession session(std::move(*pipe));
     Result<Json> reply = co_await app_request(session, request("bye"));
@@ -241,7 +241,7 @@ TEST_F(Framing, AnAbandonedReadLosesNoBytes) {
   run([&]() -> asio::awaitable<void> {
     auto executor = co_await asio::this_coro::executor;
     for (std::size_t i = 0; i < std::size(padding); ++i) {
-      std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+      std::optional<platform::PipeStream> pipe = open_app_pipe(executor).stream;
       CO_ASSERT(pipe.has_value());
       AppSession session(std::move(*pipe));
       Status sent = co_await send_app_message(session, request("slow" + std::to_string(i)));
@@ -269,7 +269,7 @@ TEST_F(Framing, WaitingAgainWithALineAlreadyHereKeepsTheLinesApart) {
   start_app({{"requests", requests}});
   run([&]() -> asio::awaitable<void> {
     auto executor = co_await asio::this_coro::executor;
-    std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+    std::optional<platform::PipeStream> pipe = open_app_pipe(executor).stream;
     CO_ASSERT(pipe.has_value());
     AppSession session(std::move(*pipe));
     Status sent = co_await send_app_message(session, request("long"));
@@ -295,14 +295,14 @@ TEST_F(Framing, ALineLongerThanTheLimitIsAnInvalidMessage) {
   run([&]() -> asio::awaitable<void> {
     auto executor = co_await asio::this_coro::executor;
     {
-      std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+      std::optional<platform::PipeStream> pipe = open_app_pipe(executor).stream;
       CO_ASSERT(pipe.has_value());
       AppSession session(std::move(*pipe), kLimit);
       CO_ASSERT((co_await send_app_message(session, request("fits"))).ok());
       EXPECT_EQ(outcome(co_await read_app_message(session)), "\"" + std::string(kLimit - 2 - 8192, 'a') + "\"");
       EXPECT_EQ(outcome(co_await read_app_message(session)), R"({"after":1})");
     }
-    std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+    std::optional<platform::PipeStream> pipe = open_app_pipe(executor).stream;
     CO_ASSERT(pipe.has_value());
     AppSession session(std::move(*pipe), kLimit);
     CO_ASSERT((co_await send_app_message(session, request("endless"))).ok());
@@ -316,7 +316,7 @@ TEST_F(Framing, ReadsThatLoseTheirRaceAtOnceNeitherHangNorSwallowAMessage) {
   start_app({{"requests", {{"late", {{"lines", {{{"delayMs", 300}}, {{"type", "late"}}}}}}}}});
   run([&]() -> asio::awaitable<void> {
     auto executor = co_await asio::this_coro::executor;
-    std::optional<platform::PipeStream> pipe = open_app_pipe(executor);
+    std::optional<platform::PipeStream> pipe = open_app_pipe(executor).stream;
     CO_ASSERT(pipe.has_value());
     AppSession session(std::move(*pipe));
     Status sent = co_await send_app_message(session, request("late"));

@@ -9,10 +9,16 @@
 #else
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 #endif
 
+#include "app.h"
 #include "platform/console.h"
+#include "platform/pipe.h"
 #include "platform/process.h"
 #include "platform/win32_text.h"
 
@@ -50,6 +56,35 @@ std::string read_text(const std::string& path) {
 }
 
 }  // namespace
+
+// The clients that hold the pipe's only free place, and what serves it.
+class BusyPipe {
+ public:
+  asio::io_context runtime;
+  std::vector<platform::PipeStream> clients;
+#if defined(_WIN32)
+  long app_pid = 0;
+#else
+  std::unique_ptr<SocketListener> listener;
+#endif
+};
+
+#if !defined(_WIN32)
+SocketListener::SocketListener(const std::string& path, int backlog, unsigned listen_as) {
+  fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  // The peer credentials of a Unix socket are those of whoever called listen().
+  uid_t own = ::geteuid();
+  if (listen_as != own && ::seteuid(listen_as) != 0) ok_ = false;
+  ok_ = ok_ && ::listen(fd_, backlog) == 0;
+  if (listen_as != own && ::seteuid(own) != 0) std::abort();
+}
+
+SocketListener::~SocketListener() { ::close(fd_); }
+#endif
 
 void set_env(const std::string& name, const std::string& value) { platform::set_env(name, value); }
 
@@ -89,6 +124,9 @@ void run(const std::function<asio::awaitable<void>()>& body) {
   }
 }
 
+AppLinkTest::AppLinkTest() = default;
+AppLinkTest::~AppLinkTest() = default;
+
 void AppLinkTest::SetUp() {
   int number = ++g_test_number;
   std::string leaf = "vlm-" + std::to_string(process_id()) + "-" + std::to_string(number);
@@ -114,6 +152,7 @@ void AppLinkTest::SetUp() {
 }
 
 void AppLinkTest::TearDown() {
+  busy_pipe_.reset();
   for (const Json& entry : log()) {
     if (entry.value("event", "") == "start" && entry.contains("pid")) kill_process(entry["pid"].get<long>());
   }
@@ -133,16 +172,53 @@ void AppLinkTest::use_scenario(const Json& scenario) {
 
 void AppLinkTest::start_app(const Json& scenario) {
   use_scenario(scenario);
+  bool serves = scenario.value("pipe", true) && !scenario.contains("pipeDelayMs");
+  const char* event = serves ? "listening" : "start";
+  // An app that ran before may have logged the event already.
+  int before = count_events(event);
   std::optional<std::string> failure = platform::start_detached(fake_app_path(), {});
   ASSERT_FALSE(failure.has_value()) << *failure;
-  bool serves = scenario.value("pipe", true) && !scenario.contains("pipeDelayMs");
-  ASSERT_TRUE(wait_for([this, serves] { return count_events(serves ? "listening" : "start") > 0; }))
+  ASSERT_TRUE(wait_for([this, event, before] { return count_events(event) > before; }))
       << "the stand-in app did not start";
 }
 
 void AppLinkTest::let_command_line_start_app(const Json& scenario) {
   use_scenario(scenario);
   set_env("VELLAMORA_APP", fake_app_path());
+}
+
+void AppLinkTest::make_pipe_busy() {
+  busy_pipe_ = std::make_unique<BusyPipe>();
+#if defined(_WIN32)
+  start_app({{"maxInstances", 1}});
+  for (const Json& entry : log()) {
+    if (entry.value("event", "") == "start") busy_pipe_->app_pid = entry.value("pid", 0L);
+  }
+#else
+  busy_pipe_->listener = std::make_unique<SocketListener>(platform::pipe_socket_path(app_pipe_name()), 0, ::geteuid());
+  ASSERT_TRUE(busy_pipe_->listener->ok());
+#endif
+  // The one instance (the one place in the queue) taken, the next client finds the pipe busy.
+  platform::PipeOpen held = open_app_pipe(busy_pipe_->runtime.get_executor());
+  ASSERT_TRUE(held.stream.has_value()) << "the pipe could not be taken";
+  busy_pipe_->clients.push_back(std::move(*held.stream));
+}
+
+void AppLinkTest::remove_busy_pipe() {
+  ASSERT_TRUE(busy_pipe_);
+#if defined(_WIN32)
+  long pid = busy_pipe_->app_pid;
+  busy_pipe_.reset();
+  kill_process(pid);
+#else
+  busy_pipe_.reset();
+  std::filesystem::remove(platform::pipe_socket_path(app_pipe_name()));
+#endif
+}
+
+void AppLinkTest::free_busy_pipe(const Json& scenario) {
+  remove_busy_pipe();
+  start_app(scenario);
 }
 
 std::vector<Json> AppLinkTest::log() const {
@@ -171,6 +247,14 @@ std::vector<std::string> AppLinkTest::received_text(int conn) const {
     }
   }
   return texts;
+}
+
+int AppLinkTest::background_starts() const {
+  int count = 0;
+  for (const Json& entry : log()) {
+    if (entry.value("event", "") == "start" && entry["args"] == Json::array({"--background"})) ++count;
+  }
+  return count;
 }
 
 int AppLinkTest::count_events(const std::string& event) const {

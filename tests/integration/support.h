@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -79,8 +80,29 @@ class RecordingSink final : public ProgressSink {
   Clock* clock_;
 };
 
+#if !defined(_WIN32)
+// A socket listening at `path` as the user `listen_as` that never accepts, so its listen
+// queue fills after `backlog` + 1 clients.
+class SocketListener {
+ public:
+  SocketListener(const std::string& path, int backlog, unsigned listen_as);
+  ~SocketListener();
+  SocketListener(const SocketListener&) = delete;
+  SocketListener& operator=(const SocketListener&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+};
+#endif
+
+class BusyPipe;
+
 class AppLinkTest : public ::testing::Test {
  protected:
+  AppLinkTest();
+  ~AppLinkTest() override;
   void SetUp() override;
   void TearDown() override;
 
@@ -93,12 +115,23 @@ class AppLinkTest : public ::testing::Test {
   // Makes the command line start the stand-in app itself when it needs the app.
   void let_command_line_start_app(const Json& scenario);
 
+  // Makes the app's pipe busy, as a running app shows it while it takes other clients first:
+  // on Windows a stand-in app with one pipe instance, held by a client of the test; on Linux
+  // a socket that never accepts, its listen queue full.
+  void make_pipe_busy();
+  // Ends the busy spell: a fresh stand-in app with `scenario` serves the pipe.
+  void free_busy_pipe(const Json& scenario = Json::object());
+  // Ends it with the app gone: nothing serves the pipe.
+  void remove_busy_pipe();
+
   std::vector<Json> log() const;
   // The messages the app received on connection `conn` (0: on every connection).
   std::vector<Json> received(int conn = 0) const;
   // The exact text of the lines the app received.
   std::vector<std::string> received_text(int conn = 0) const;
   int count_events(const std::string& event) const;
+  // How many times the command line started the stand-in app (with "--background").
+  int background_starts() const;
   // Waits (up to 10 s) until `done` holds.
   bool wait_for(const std::function<bool()>& done) const;
 
@@ -107,6 +140,7 @@ class AppLinkTest : public ::testing::Test {
   std::filesystem::path folder_;
   std::string user_;
   std::string log_path_;
+  std::unique_ptr<BusyPipe> busy_pipe_;
 };
 
 }  // namespace vellamora::testing

@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kNoResponse =
     "Vellamora was started, but it did not respond. Open Vellamora once, then try again.";
+constexpr const char* kNotAccepted = "Vellamora did not accept the connection. Try again.";
 constexpr const char* kOtherVersion =
     "The running Vellamora app is a different version. Quit Vellamora, then try again.";
 constexpr const char* kToolsFailed = "Vellamora could not prepare its compression tools: ";
@@ -33,15 +34,26 @@ Json hello_message() {
 
 asio::awaitable<Result<platform::PipeStream>> open_or_launch_pipe(ProgressSink* sink, Clock& clock) {
   asio::any_io_executor executor = co_await asio::this_coro::executor;
-  if (std::optional<platform::PipeStream> pipe = open_app_pipe(executor)) co_return std::move(*pipe);
-  if (sink) sink->on_job_event(job_event::Starting{false});
-  if (Status launched = launch_app(); !launched) co_return std::move(launched).error();
-  Clock::time_point deadline = clock.now() + 60s;
+  // Each kind of failed open has its own limit, set at its first occurrence and tested after
+  // each such open, before the sleep.
+  std::optional<Clock::time_point> launch_deadline;
+  std::optional<Clock::time_point> busy_deadline;
   for (;;) {
-    // Tested after each failed open and before each sleep.
-    if (clock.now() >= deadline) co_return app_unavailable_error(kNoResponse);
+    platform::PipeOpen opened = open_app_pipe(executor);
+    if (opened.stream) co_return std::move(*opened.stream);
+    if (opened.busy) {
+      // The app runs and is taking other clients first: starting it again would not help.
+      if (!busy_deadline) busy_deadline = clock.now() + 60s;
+      if (clock.now() >= *busy_deadline) co_return app_unavailable_error(kNotAccepted);
+    } else {
+      if (!launch_deadline) {
+        if (sink) sink->on_job_event(job_event::Starting{false});
+        if (Status launched = launch_app(); !launched) co_return std::move(launched).error();
+        launch_deadline = clock.now() + 60s;
+      }
+      if (clock.now() >= *launch_deadline) co_return app_unavailable_error(kNoResponse);
+    }
     co_await clock.sleep(250ms);
-    if (std::optional<platform::PipeStream> pipe = open_app_pipe(executor)) co_return std::move(*pipe);
   }
 }
 

@@ -19,8 +19,9 @@ inline constexpr std::uint64_t APP_PROTOCOL_VERSION = 3;
 // {"type":"hello","client":"cli"}, or "mcp" while mcp_mode is set.
 Json hello_message();
 
-// Opens the pipe, starting the app once when the first open fails and trying again every
-// 250 ms for 60 s. Tells `sink` Starting{false} before the start.
+// Opens the pipe, trying again every 250 ms. A pipe that is not there starts the app once (and
+// is waited for up to 60 s after the start); a busy one is the running app and is waited for
+// up to 60 s after it was first found busy. Tells `sink` Starting{false} before the start.
 asio::awaitable<Result<platform::PipeStream>> open_or_launch_pipe(ProgressSink* sink, Clock& clock);
 // Greets the app until its tools and settings are ready. Tells `sink` Starting{true} once
 // when the tools are still not ready 2 s into the greeting.

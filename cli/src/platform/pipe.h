@@ -25,10 +25,19 @@ using PipeStream = asio::local::stream_protocol::socket;
 // not valid Unicode.
 std::string pipe_user_name();
 
+// What one open of the pipe gave: the stream, or none and whether that was for want of a
+// free instance.
+struct PipeOpen {
+  std::optional<PipeStream> stream;
+  // Every instance is in use (Linux: the listen queue is full): the app runs, but has not yet
+  // taken the connections that came before ours.
+  bool busy = false;
+};
+
 // Opens the client end of the pipe `name` ("\\.\pipe\..."), attached to `executor`. Never
-// waits: none when nothing listens, when every instance is busy, or when the other end
+// waits: no stream when nothing listens, when every instance is busy, or when the other end
 // does not run as this process's own user (a stranger's pipe counts as no pipe).
-std::optional<PipeStream> open_pipe(const asio::any_io_executor& executor, const std::string& name);
+PipeOpen open_pipe(const asio::any_io_executor& executor, const std::string& name);
 
 // Whether a failed read or write means the other end closed the stream (the app quit),
 // as opposed to some other failure.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
 #include <asio/error.hpp>
 
@@ -40,32 +41,38 @@ bool is_end_of_stream(const asio::error_code& ec) {
   return ec == asio::error::eof || ec == asio::error::broken_pipe || ec == asio::error::connection_reset;
 }
 
-std::optional<PipeStream> open_pipe(const asio::any_io_executor& executor, const std::string& name) {
+PipeOpen open_pipe(const asio::any_io_executor& executor, const std::string& name) {
   std::string path = pipe_socket_path(name);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address.sun_path) return std::nullopt;
+  if (path.empty() || path.size() >= sizeof address.sun_path) return {};
   std::memcpy(address.sun_path, path.data(), path.size());
 
-  // Non-blocking, so a listener whose backlog is full refuses at once instead of waiting.
+  // Non-blocking, so a listener whose backlog is full refuses at once with EAGAIN instead of
+  // waiting in connect().
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return {};
   int rc;
   do {
     rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0 || !socket_peer_has_uid(fd, ::geteuid())) {
+  if (rc != 0) {
+    bool busy = errno == EAGAIN;
     ::close(fd);
-    return std::nullopt;
+    return {std::nullopt, busy};
+  }
+  if (!socket_peer_has_uid(fd, ::geteuid())) {
+    ::close(fd);
+    return {};
   }
   PipeStream stream(executor);
   asio::error_code ec;
   stream.assign(asio::local::stream_protocol(), fd, ec);
   if (ec) {
     ::close(fd);
-    return std::nullopt;
+    return {};
   }
-  return stream;
+  return {std::move(stream)};
 }
 
 }  // namespace vellamora::platform

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <utility>
 #include <vector>
 
 #include <asio/error.hpp>
@@ -70,24 +71,25 @@ bool pipe_server_is_own_user(void* pipe_handle) {
   return !ours.empty() && theirs == ours;
 }
 
-std::optional<PipeStream> open_pipe(const asio::any_io_executor& executor, const std::string& name) {
+PipeOpen open_pipe(const asio::any_io_executor& executor, const std::string& name) {
   std::wstring wide = to_wide(name);
   // Identification level: the app may learn who the client is, but not act as it.
   HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  // No WaitNamedPipeW on a busy pipe: it would block the runtime's one thread.
+  if (handle == INVALID_HANDLE_VALUE) return {std::nullopt, ::GetLastError() == ERROR_PIPE_BUSY};
   if (!pipe_server_is_own_user(handle)) {
     ::CloseHandle(handle);
-    return std::nullopt;
+    return {};
   }
   PipeStream stream(executor);
   asio::error_code ec;
   stream.assign(handle, ec);
   if (ec) {
     ::CloseHandle(handle);
-    return std::nullopt;
+    return {};
   }
-  return stream;
+  return {std::move(stream)};
 }
 
 }  // namespace vellamora::platform
