@@ -107,27 +107,17 @@ McpProgressReporter::McpProgressReporter(std::shared_ptr<McpServer> server, std:
 
 void McpProgressReporter::set_percent(std::size_t index, std::uint8_t percent) {
   percents_[index] = percent;
-  if (finished_[index]) return;
-  if (percent > 0) {
-    running_.insert(index);
-  } else {
-    running_.erase(index);
-  }
+  if (!finished_[index]) running_.set(index, percent);
 }
 
 void McpProgressReporter::finish(std::size_t index) {
   if (finished_[index]) return;
   finished_[index] = 1;
   ++done_;
-  running_.erase(index);
+  running_.set(index, 0);
 }
 
-double McpProgressReporter::progress() const {
-  // A file at 0 % adds nothing to the sum, so leaving it out changes no bit of it.
-  double running = -0.0;
-  for (std::size_t index : running_) running += static_cast<double>(percents_[index]) / 100.0;
-  return running + static_cast<double>(done_);
-}
+double McpProgressReporter::progress() { return running_.total() + static_cast<double>(done_); }
 
 void McpProgressReporter::send_if_risen() {
   if (!token_ || (gate_ && gate_->cancelled)) return;
@@ -154,7 +144,7 @@ void McpProgressReporter::on_job_event(const JobEvent& event) {
                    server_->state.job_calls[job_id_] = call_key_;
                    finished_.assign(files.files->size(), 0);
                    percents_.assign(files.files->size(), 0);
-                   running_.clear();
+                   running_ = FileOrderSum(files.files->size());
                    done_ = 0;
                    send_if_risen();
                  },

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "base/job_events.h"
 #include "base/json.h"
+#include "mcp/file_order_sum.h"
 #include "mcp/server_state.h"
 
 namespace vellamora {
@@ -32,8 +32,8 @@ class McpProgressReporter final : public ProgressSink {
  private:
   void set_percent(std::size_t index, std::uint8_t percent);
   void finish(std::size_t index);
-  // What mcp_job_progress gives for the flags and percents, from the running files alone.
-  double progress() const;
+  // What mcp_job_progress gives for the flags and percents.
+  double progress();
   void send_if_risen();
 
   std::shared_ptr<McpServer> server_;
@@ -43,8 +43,8 @@ class McpProgressReporter final : public ProgressSink {
   std::string job_id_;
   std::vector<std::uint8_t> finished_;
   std::vector<std::uint8_t> percents_;
-  // The files with a percent above 0 that have not finished, in file order.
-  std::set<std::size_t> running_;
+  // The running files' fractions (a finished file counts 0 there).
+  FileOrderSum running_;
   std::size_t done_ = 0;
   std::optional<double> last_sent_;
 };
