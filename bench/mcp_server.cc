@@ -14,8 +14,8 @@
 //               progress events and one done event per file: the server's CPU time for each
 //               call and their ratio. Target: at most 5 for the four times the files.
 //   memory      the peak resident memory of the server for the compress tool of a 100,000-file
-//               job (no progress token, so only the job and its report count) next to the
-//               command line's `--json` run of the same job. Target: at most 1.5x.
+//               job with a progress token next to the command line's `--json` run of the
+//               same job. Target: at most 1.5x.
 //
 // Usage: bench_mcp_server [basic] [throughput] [progress[=SMALL,LARGE]] [memory[=FILES]]
 //                         [SEQUENTIAL CONCURRENT]
@@ -835,9 +835,9 @@ bool run_memory(const std::string& program, const std::string& fake_app, std::si
   std::printf("\npeak memory of one %s-file job (%d progress events and one done event per file)\n",
               grouped(files).c_str(), bench::kEventsPerFile);
   begin_part("memory, the compress tool", 600);
-  ToolRun tool = run_compress_tool(program, fake_app, files, false);
+  ToolRun tool = run_compress_tool(program, fake_app, files, true);
   end_part();
-  std::printf("  %-36s peak %7.1f MB, CPU %6.2f s, wall %6.2f s\n", "compress tool (no progress token)",
+  std::printf("  %-36s peak %7.1f MB, CPU %6.2f s, wall %6.2f s\n", "compress tool (with a progress token)",
               tool.peak_kb / 1024.0, tool.cpu, tool.wall);
   begin_part("memory, the command line", 600);
   CliRun cli = run_cli_json(program, fake_app, files);

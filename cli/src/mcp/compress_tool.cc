@@ -124,23 +124,30 @@ void McpProgressReporter::send_if_risen() {
   const double value = progress();
   if (last_sent_ && !(value > *last_sent_)) return;
   last_sent_ = value;
-  Json params = Json::object();
-  params["progressToken"] = *token_;
-  params["progress"] = value;
-  params["total"] = static_cast<std::uint64_t>(finished_.size());
-  params["message"] =
-      "Job " + job_id_ + ": " + std::to_string(done_) + " of " + std::to_string(finished_.size()) + " files done";
-  Json message = Json::object();
-  message["jsonrpc"] = "2.0";
-  message["method"] = "notifications/progress";
-  message["params"] = std::move(params);
-  write_mcp_message(*server_, message);
+  // Written straight as the compact line the notification's tree would give: one goes out for
+  // nearly every event of a job.
+  if (token_text_.empty()) token_text_ = json_compact(*token_);
+  std::string line = R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"progressToken":)";
+  line += token_text_;
+  line += R"(,"progress":)";
+  line += json_compact(Json(value));
+  line += R"(,"total":)";
+  line += std::to_string(finished_.size());
+  line += R"(,"message":)";
+  line += message_head_;
+  line += std::to_string(done_);
+  line += " of ";
+  line += std::to_string(finished_.size());
+  line += " files done\"}}\n";
+  server_->write(line);
 }
 
 void McpProgressReporter::on_job_event(const JobEvent& event) {
   std::visit(Overloaded{
                  [&](const job_event::Files& files) {
                    job_id_ = std::string(files.job_id);
+                   message_head_ = json_compact(Json("Job " + job_id_ + ": "));
+                   message_head_.pop_back();  // the closing quote comes after the counts
                    server_->state.job_calls[job_id_] = call_key_;
                    finished_.assign(files.files->size(), 0);
                    percents_.assign(files.files->size(), 0);

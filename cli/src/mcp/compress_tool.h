@@ -41,6 +41,8 @@ class McpProgressReporter final : public ProgressSink {
   std::optional<Json> token_;
   std::shared_ptr<const CallGate> gate_;
   std::string job_id_;
+  std::string token_text_;    // the token as compact JSON, made at the first notification
+  std::string message_head_;  // "Job <id>: as a JSON text without its closing quote
   std::vector<std::uint8_t> finished_;
   std::vector<std::uint8_t> percents_;
   // The running files' fractions (a finished file counts 0 there).

@@ -147,6 +147,13 @@ TEST(McpProgress, TokenEchoedUnchangedAndNoTokenNoNotification) {
     EXPECT_EQ(r.recording.lines[0], std::string(R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"progressToken":)") +
                                         token + R"(,"progress":0.0,"total":0,"message":"Job j: 0 of 0 files done"}})");
   }
+  // The line is the tree's compact text, whatever the job id holds.
+  Reporter odd(Json("t"), 2);
+  odd.files_event("j\"1\\\u00e9\n");
+  odd.progress(1, 30);
+  Json params = {{"progressToken", "t"}, {"progress", 0.3}, {"total", 2}, {"message", "Job j\"1\\\u00e9\n: 0 of 2 files done"}};
+  EXPECT_EQ(odd.recording.lines.at(1),
+            json_compact(Json{{"jsonrpc", "2.0"}, {"method", "notifications/progress"}, {"params", params}}));
   Reporter silent(std::nullopt);
   silent.files_event("j1");
   silent.progress(0, 50);

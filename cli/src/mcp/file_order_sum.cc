@@ -1,6 +1,8 @@
 #include "mcp/file_order_sum.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 namespace vellamora {
@@ -9,12 +11,27 @@ namespace {
 constexpr std::int64_t kBinadeWidth = std::int64_t{1} << 52;  // multiples of u in one binade
 constexpr std::int64_t kInvalid = -1;
 
-double fraction(std::uint8_t percent) { return static_cast<double>(percent) / 100.0; }
+// percent / 100.0 for every percent.
+const std::array<double, 101> kFractions = [] {
+  std::array<double, 101> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<double>(i) / 100.0;
+  return table;
+}();
+
+double fraction(std::uint8_t percent) { return kFractions[percent]; }
+
+// The exponent of a positive normal double.
+int binary_exponent(double value) {
+  return static_cast<int>((std::bit_cast<std::uint64_t>(value) >> 52) & 0x7ff) - 1023;
+}
+
+// 2^n as a double, for the exponents a sum of fractions can have.
+double power_of_two(int n) { return std::bit_cast<double>(static_cast<std::uint64_t>(n + 1023) << 52); }
 
 // How many u adding `term` to a multiple of u of this parity adds, in the binade whose u is
 // 2^(e-52); kInvalid when that alone would leave the binade.
 std::int64_t units_added(double term, int e, int parity) {
-  const double scaled = std::ldexp(term, 52 - e);  // exact: a power of two
+  const double scaled = term * power_of_two(52 - e);  // exact: a power of two
   if (scaled >= static_cast<double>(kBinadeWidth)) return kInvalid;
   const double whole = std::floor(scaled);
   const double rest = scaled - whole;
@@ -91,15 +108,15 @@ std::pair<std::int64_t, std::int64_t> FileOrderSum::offsets(std::size_t node, in
 double FileOrderSum::walk(std::size_t node, double sum) {
   if (running_[node] == 0) return sum;
   if (sum > 0) {
-    const int e = std::ilogb(sum);
+    const int e = binary_exponent(sum);
     const int binade = e - min_binade_;
     if (binade >= 0 && binade < binades_) {
-      const auto units = static_cast<std::int64_t>(std::ldexp(sum, 52 - e));
+      const auto units = static_cast<std::int64_t>(sum * power_of_two(52 - e));
       auto by_parity = offsets(node, binade);
       const std::int64_t added = (units & 1) ? by_parity.second : by_parity.first;
       // Strictly inside the binade, so no step of the run could have rounded on another grid.
       if (added != kInvalid && units + added < 2 * kBinadeWidth - 1) {
-        return std::ldexp(static_cast<double>(units + added), e - 52);
+        return static_cast<double>(units + added) * power_of_two(e - 52);
       }
     }
   }

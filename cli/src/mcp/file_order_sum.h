@@ -29,7 +29,7 @@ class FileOrderSum {
     std::int64_t by_parity[2] = {-1, -1};
     std::uint32_t stamp = 0;  // the node's version these were made for
   };
-  static constexpr std::size_t kBlock = 64;  // files of one leaf
+  static constexpr std::size_t kBlock = 32;  // files of one leaf
 
   std::pair<std::int64_t, std::int64_t> offsets(std::size_t node, int binade);
   double walk(std::size_t node, double sum);
