@@ -2,7 +2,9 @@
 // standard input and output. Prints the requests per second of 10,000 sequential tools/list
 // calls and of 100 concurrent get_capabilities calls, then the latency of a ping sent while 100
 // get_capabilities calls wait on an app that takes 1.5 s to answer each: the ping must be
-// answered first, at once, since handling a line never waits for tool work.
+// answered first, at once, since handling a line never waits for tool work. Then how many of
+// 10,000 `about` calls are answered, each a whole line, when the server's standard output is a
+// non-blocking pipe read slowly (all of them, or the run fails).
 //
 // Optional arguments: the number of sequential calls and of concurrent ones (default 10000 100).
 
@@ -56,9 +58,10 @@ struct Server {
   FILE* in = nullptr;   // what we write
   FILE* out = nullptr;  // what we read
 
-  explicit Server(const std::string& program) {
+  explicit Server(const std::string& program, bool nonblocking_output = false) {
     int to_server[2], from_server[2];
     if (pipe(to_server) != 0 || pipe(from_server) != 0) fail("no pipe");
+    if (nonblocking_output) fcntl(from_server[1], F_SETFL, O_NONBLOCK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, to_server[0], 0);
@@ -100,6 +103,43 @@ struct Server {
 std::string call(int id, const char* tool) {
   return "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) + ",\"method\":\"tools/call\",\"params\":{\"name\":\"" +
          tool + "\",\"arguments\":{}}}";
+}
+
+// `count` about calls sent at once, the answers read a little at a time so that the server's
+// non-blocking output keeps filling up. True when every call got its one whole answer.
+bool about_calls_on_a_nonblocking_pipe(const std::string& program, int count) {
+  Server server(program, true);
+  std::thread sender([&] {
+    for (int i = 1; i <= count; ++i) server.send(call(i, "about"));
+    std::fclose(server.in);
+  });
+  std::vector<bool> answered(static_cast<size_t>(count) + 1, false);
+  int whole = 0, broken = 0;
+  char* line = nullptr;
+  size_t size = 0;
+  auto start = Clock::now();
+  for (ssize_t n; (n = getline(&line, &size, server.out)) > 0;) {
+    if (whole % 16 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::optional<Json> parsed;
+    if (line[n - 1] == '\n') parsed = vellamora::read_json_text(std::string_view(line, static_cast<size_t>(n - 1)));
+    const Json* id = parsed ? vellamora::json_find(*parsed, "id") : nullptr;
+    size_t which = id && id->is_number_unsigned() ? id->get<size_t>() : 0;
+    if (which < 1 || which > static_cast<size_t>(count) || answered[which] || !vellamora::json_find(*parsed, "result")) {
+      ++broken;
+      continue;
+    }
+    answered[which] = true;
+    ++whole;
+  }
+  double elapsed = seconds_since(start);
+  std::free(line);
+  sender.join();
+  int status = 0;
+  waitpid(server.pid, &status, 0);
+  std::fclose(server.out);
+  std::printf("about, %d calls on a non-blocking output pipe read slowly: %d answered whole, %d lines broken or "
+              "unasked, in %.2f s\n", count, whole, broken, elapsed);
+  return whole == count && broken == 0;
 }
 
 }  // namespace
@@ -176,5 +216,6 @@ int main(int argc, char** argv) {
   kill(app, SIGTERM);
   waitpid(app, nullptr, 0);
   std::filesystem::remove_all(work);
-  return first["id"] == "ping" ? 0 : 1;
+  bool nonblocking_all_answered = about_calls_on_a_nonblocking_pipe(program, 10000);
+  return first["id"] == "ping" && nonblocking_all_answered ? 0 : 1;
 }
