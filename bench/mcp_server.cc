@@ -124,7 +124,8 @@ bool about_calls_on_a_nonblocking_pipe(const std::string& program, int count) {
     if (line[n - 1] == '\n') parsed = vellamora::read_json_text(std::string_view(line, static_cast<size_t>(n - 1)));
     const Json* id = parsed ? vellamora::json_find(*parsed, "id") : nullptr;
     size_t which = id && id->is_number_unsigned() ? id->get<size_t>() : 0;
-    if (which < 1 || which > static_cast<size_t>(count) || answered[which] || !vellamora::json_find(*parsed, "result")) {
+    bool answer = which >= 1 && which <= static_cast<size_t>(count) && vellamora::json_find(*parsed, "result");
+    if (!answer || answered[which]) {
       ++broken;
       continue;
     }
