@@ -16,10 +16,12 @@
 //   memory      the peak resident memory of the server for the compress tool of a 100,000-file
 //               job with a progress token next to the command line's `--json` run of the
 //               same job. Target: at most 1.5x.
+//   nonblocking 10,000 about calls with the server's standard output a non-blocking pipe read
+//               slowly: every one answered, each a whole line.
 //
 // Usage: bench_mcp_server [basic] [throughput] [progress[=SMALL,LARGE]] [memory[=FILES]]
-//                         [SEQUENTIAL CONCURRENT]
-// With no part named, all four run. SEQUENTIAL and CONCURRENT are the call counts of the basic
+//                         [nonblocking] [SEQUENTIAL CONCURRENT]
+// With no part named, all five run. SEQUENTIAL and CONCURRENT are the call counts of the basic
 // part (default 10000 100). Every part has a time limit, after which its processes are killed
 // and the bench ends with an error. Linux only; it is not a test and ctest does not run it.
 
@@ -274,13 +276,15 @@ std::optional<std::string> find_on_path(const std::string& name) {
 
 class Peer {
  public:
-  Peer(const std::vector<std::string>& words, std::string name, const std::string& stderr_path = "/dev/null")
+  Peer(const std::vector<std::string>& words, std::string name, const std::string& stderr_path = "/dev/null",
+       bool nonblocking_output = false)
       : name_(std::move(name)) {
     int to_peer[2], from_peer[2];
     if (::pipe2(to_peer, O_CLOEXEC) != 0 || ::pipe2(from_peer, O_CLOEXEC) != 0) fail("no pipe");
     // Large pipes on both sides, the same for every server measured.
     ::fcntl(to_peer[1], F_SETPIPE_SZ, 1 << 20);
     ::fcntl(from_peer[1], F_SETPIPE_SZ, 1 << 20);
+    if (nonblocking_output) ::fcntl(from_peer[1], F_SETFL, O_NONBLOCK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, to_peer[0], 0);
@@ -392,6 +396,44 @@ pid_t start_fake_app(const std::string& fake_app, const fs::path& scenario, cons
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   fail("the stand-in app did not serve its pipe within " + std::to_string(wait_seconds) + " s");
+}
+
+// ---------------------------------------------------------------------------------------
+// nonblocking
+
+// `count` about calls sent at once to a server whose standard output is a non-blocking pipe,
+// its answers read a little at a time so that the pipe keeps filling up: every call must get
+// its one whole answer.
+bool run_nonblocking(const std::string& program, int count) {
+  begin_part("nonblocking", 120);
+  Peer server({program, "mcp"}, "vellamora mcp", "/dev/null", true);
+  std::thread sender([&] {
+    std::string calls;
+    for (int i = 1; i <= count; ++i) calls += tool_call(i, "about") + "\n";
+    server.write(calls);
+  });
+  std::vector<bool> answered(static_cast<std::size_t>(count) + 1, false);
+  int whole = 0, broken = 0;
+  const Clock::time_point start = Clock::now();
+  for (int lines = 0; lines < count; ++lines) {
+    if (lines % 16 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::optional<Json> parsed = vellamora::read_json_text(server.read_line());
+    const Json* id = parsed ? vellamora::json_find(*parsed, "id") : nullptr;
+    const std::size_t which = id && id->is_number_unsigned() ? id->get<std::size_t>() : 0;
+    if (which < 1 || which > static_cast<std::size_t>(count) || answered[which] || !parsed->contains("result")) {
+      ++broken;
+      continue;
+    }
+    answered[which] = true;
+    ++whole;
+  }
+  const double elapsed = seconds_since(start);
+  sender.join();
+  server.stop();
+  end_part();
+  std::printf("\nabout, %d calls on a non-blocking output pipe read slowly: %d answered whole, %d lines broken or "
+              "unasked, in %.2f s\n", count, whole, broken, elapsed);
+  return whole == count && broken == 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -862,7 +904,8 @@ std::optional<std::size_t> parse_count(std::string_view text) {
 
 [[noreturn]] void usage(const char* self) {
   std::fprintf(stderr,
-               "usage: %s [basic] [throughput] [progress[=SMALL,LARGE]] [memory[=FILES]] [SEQUENTIAL CONCURRENT]\n",
+               "usage: %s [basic] [throughput] [progress[=SMALL,LARGE]] [memory[=FILES]] [nonblocking] "
+               "[SEQUENTIAL CONCURRENT]\n",
                self);
   std::exit(2);
 }
@@ -873,7 +916,7 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   if (argc >= 5 && std::strcmp(argv[1], "--peak-worker") == 0) return peak_worker(argc, argv);
 
-  bool basic = false, throughput = false, progress = false, memory = false;
+  bool basic = false, throughput = false, progress = false, memory = false, nonblocking = false;
   std::size_t progress_sizes[2] = {10000, 40000};
   std::size_t memory_files = 100000;
   std::vector<std::size_t> numbers;
@@ -883,6 +926,8 @@ int main(int argc, char** argv) {
       basic = true;
     } else if (word == "throughput") {
       throughput = true;
+    } else if (word == "nonblocking") {
+      nonblocking = true;
     } else if (word.starts_with("progress")) {
       progress = true;
       if (word != "progress") {
@@ -908,7 +953,9 @@ int main(int argc, char** argv) {
     }
   }
   if (!numbers.empty() && numbers.size() != 2) usage(argv[0]);
-  if (!basic && !throughput && !progress && !memory) basic = throughput = progress = memory = true;
+  if (!basic && !throughput && !progress && !memory && !nonblocking) {
+    basic = throughput = progress = memory = nonblocking = true;
+  }
   const int sequential = numbers.empty() ? 10000 : static_cast<int>(numbers[0]);
   const int concurrent = numbers.empty() ? 100 : static_cast<int>(numbers[1]);
 
@@ -922,6 +969,7 @@ int main(int argc, char** argv) {
   if (throughput) ok = run_throughput(program) && ok;
   if (progress) ok = run_progress(program, fake_app, progress_sizes[0], progress_sizes[1]) && ok;
   if (memory) ok = run_memory(program, fake_app, memory_files) && ok;
+  if (nonblocking) ok = run_nonblocking(program, 10000) && ok;
   std::fflush(stdout);
   return ok ? 0 : 1;
 }

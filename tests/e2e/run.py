@@ -29,11 +29,13 @@ defaults are merged into every case (objects key by key). A case:
            app has received a message of that type; {"whenBlockedWriting": true, "count": N}
            once the program sits in a write to standard output (Linux only)
   streams  Linux only: {"stdin": "closed" or a path to read, "stdout": "closed", "unread"
-           (a pipe nobody reads until the program ends) or a path to write, "stderr": ...}
+           (a pipe nobody reads until the program ends), "nonblocking" (a pipe whose write
+           end is non-blocking, read slowly) or a path to write, "stderr": ...}
   mcp      a script for standard input instead of "stdin", run step by step:
-           {"send": V} writes V as one compact JSON line; {"text": "..."} writes the text as is;
-           {"hex": "7b 0a"} writes these bytes; with "repeat": N a "send" writes V N times, its
-           id counting up from V's; {"waitApp": "<type>", "count": N} waits until
+           {"send": V} writes V as one compact JSON line; with "repeat": N it writes V N times,
+           its id counting up from V's, and with "times": N N copies of it, the text "{n}" in
+           the k-th standing for k; {"text": "..."} writes the text as is;
+           {"hex": "7b 0a"} writes these bytes; {"waitApp": "<type>", "count": N} waits until
            the app has received N messages of that type (default 1); {"waitLines": N} waits
            until the program has written N lines; {"close": true} closes standard input (done
            after the last step anyway)
@@ -49,10 +51,10 @@ defaults are merged into every case (objects key by key). A case:
            under expected/); stdout_contains / stderr_contains (lists of texts);
            stdout_json (the standard output parsed as JSON must equal this);
            lines (each output line parsed as JSON must equal its entry, key order included; an
-           object {"$tool": V, "isError": B} in a "result" stands for the tool result of V, and
-           the text "$any" for any one line, and {"$repeat": N, "line": L} for N lines of L,
-           its id counting up from L's); lines_in_any_order (true: the lines may come in any
-           order);
+           object {"$tool": V, "isError": B} in a "result" stands for the tool result of V, the
+           text "$any" for any one line, and an entry {"$repeat": N, "line": L} for N lines of
+           L, "{n}" in the k-th standing for k and a number id counting up from L's);
+           lines_in_any_order (true: the lines may come in any order);
            app_types (the "type" of every message the app received, in order);
            app_messages (the messages themselves, in order); app_connections (a count);
            app_started (whether the app was started at all); app_launches (how many times the
@@ -105,18 +107,30 @@ def child_setup(closed, limits):
 
 
 def stream_setup(streams):
-    """Popen's stdin/stdout/stderr and the descriptors to close in the child."""
+    """Popen's stdin/stdout/stderr, the descriptors to close in the child and the read ends
+    of the non-blocking pipes, by stream name."""
     opened = {"stdin": subprocess.PIPE, "stdout": subprocess.PIPE, "stderr": subprocess.PIPE}
     closed = []
+    read_ends = {}
     for name, fd in (("stdin", 0), ("stdout", 1), ("stderr", 2)):
         how = streams.get(name)
         if how is None or how == "unread":
             continue
         if how == "closed":
             closed.append(fd)
+        elif how == "nonblocking" and name != "stdin":
+            read_end, write_end = os.pipe()
+            os.set_blocking(write_end, False)
+            opened[name] = open(write_end, "wb")
+            read_ends[name] = open(read_end, "rb")
         else:
             opened[name] = open(how, "rb" if name == "stdin" else "wb")
-    return opened, closed
+    return opened, closed, read_ends
+
+
+def copies(value, n):
+    """The value with "{n}" in its texts replaced by n."""
+    return substitute(value, {"n": str(n)})
 
 
 EXPECT_KEYS = {"exit", "stdout", "stderr", "stdout_file", "stderr_file", "stdout_contains", "stderr_contains",
@@ -322,19 +336,22 @@ def app_messages_of(log_path):
     return [e["message"] for e in read_log(log_path) if "message" in e]
 
 
-def run_mcp_script(child, steps, log_path, build):
-    """Feeds the steps to standard input while a reader keeps what comes back."""
+def run_mcp_script(child, steps, log_path, build, slow=()):
+    """Feeds the steps to standard input while a reader keeps what comes back; the streams
+    named in `slow` are read a line at a time with a pause after each."""
     out, err = [], []
     lines_seen = [0]
 
-    def keep(stream, into, count):
+    def keep(stream, into, count, slow):
         for chunk in iter(lambda: stream.readline(), b""):
             into.append(chunk)
             if count:
                 lines_seen[0] += 1
+            if slow:
+                time.sleep(0.001)
 
-    readers = [threading.Thread(target=keep, args=(child.stdout, out, True), daemon=True),
-               threading.Thread(target=keep, args=(child.stderr, err, False), daemon=True)]
+    readers = [threading.Thread(target=keep, args=(child.stdout, out, True, "stdout" in slow), daemon=True),
+               threading.Thread(target=keep, args=(child.stderr, err, False, "stderr" in slow), daemon=True)]
     for r in readers:
         r.start()
 
@@ -363,7 +380,10 @@ def run_mcp_script(child, steps, log_path, build):
             pass
 
     for step in steps:
-        if "send" in step:
+        if "send" in step and "times" in step:
+            write("".join(json.dumps(copies(step["send"], n), separators=(",", ":"), ensure_ascii=False) + "\n"
+                          for n in range(1, step["times"] + 1)).encode("utf-8"))
+        elif "send" in step:
             message = step["send"]
             text = ""
             for i in range(step.get("repeat", 1)):
@@ -409,16 +429,19 @@ def expand_tool_results(value):
     return {k: expand_tool_results(v) for k, v in value.items()}
 
 
-def expand_repeats(lines):
-    """{"$repeat": N, "line": L} as N lines of L, its id counting up from L's."""
-    out = []
-    for line in lines:
-        if isinstance(line, dict) and "$repeat" in line:
-            first = line["line"]
-            out.extend(dict(first, id=first["id"] + i) for i in range(line["$repeat"]))
+def repeated(expected):
+    """The expected lines with each {"$repeat": N, "line": L} written out."""
+    lines = []
+    for entry in expected:
+        if isinstance(entry, dict) and "$repeat" in entry:
+            for k in range(entry["$repeat"]):
+                line = copies(entry["line"], k + 1)
+                if isinstance(line, dict) and isinstance(line.get("id"), int):
+                    line = dict(line, id=line["id"] + k)
+                lines.append(line)
         else:
-            out.append(line)
-    return out
+            lines.append(entry)
+    return lines
 
 
 def check_lines(out, expected, any_order=False):
@@ -428,7 +451,7 @@ def check_lines(out, expected, any_order=False):
             got.append(json.loads(text))
         except ValueError:
             got.append({"$notJson": text})
-    expected = expand_tool_results(expand_repeats(expected))
+    expected = expand_tool_results(repeated(expected))
     # Compared as JSON text, so key order counts too; "$any" stands for any one line.
     got_text = [json.dumps(g, ensure_ascii=False) for g in got]
     want_text = [json.dumps(w, ensure_ascii=False) for w in expected]
@@ -573,7 +596,7 @@ def run_case(case, build, workdir):
     count = case.get("parallel", 1)
     if count > 1 and ("mcp" in case or signals or case.get("streams")):
         return ["parallel runs take no mcp script, signals or streams"]
-    opened, closed = stream_setup(case.get("streams", {}))
+    opened, closed, read_ends = stream_setup(case.get("streams", {}))
     command = run_as + program(build) + case.get("args", [])
     children = [subprocess.Popen(command, env=env, cwd=workdir,
                                  preexec_fn=child_setup(closed, case.get("limits", {})), **opened)
@@ -582,6 +605,8 @@ def run_case(case, build, workdir):
     for stream in opened.values():
         if stream is not subprocess.PIPE:
             stream.close()
+    for name, stream in read_ends.items():
+        setattr(child, name, stream)
     if app is not None:
         # Released as soon as the program ends, not once its output is read: under Wine an app
         # the program started holds the program's output streams open until it leaves.
@@ -591,7 +616,7 @@ def run_case(case, build, workdir):
         if count > 1:
             runs = communicate_all(children, (stdin or "").encode("utf-8"))
         elif "mcp" in case:
-            out, err = run_mcp_script(child, case["mcp"], log_path, build)
+            out, err = run_mcp_script(child, case["mcp"], log_path, build, slow=read_ends)
         elif signals:
             if child.stdin:
                 child.stdin.write((stdin or "").encode("utf-8"))

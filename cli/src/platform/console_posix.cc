@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,15 +21,23 @@ namespace {
 
 thread_local int last_write_errno = 0;
 
+bool write_failed(int code) {
+  last_write_errno = code;
+  return false;
+}
+
 bool write_all(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EBADF) return true;  // no stream at all: the text is dropped
-    if (n <= 0) {
-      last_write_errno = n < 0 ? errno : EIO;
-      return false;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A stream left non-blocking by whoever shares it waits as a blocking one would.
+      pollfd writable{fd, POLLOUT, 0};
+      if (::poll(&writable, 1, -1) < 0 && errno != EINTR) return write_failed(errno);
+      continue;
     }
+    if (n <= 0) return write_failed(n < 0 ? errno : EIO);
     text.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;

@@ -43,10 +43,27 @@ bool write_handle(DWORD which, std::string_view text) {
     }
     return true;
   }
+  constexpr DWORD kLargest = 1u << 30;
+  DWORD largest = kLargest;
+  DWORD pause_ms = 1;
   while (!text.empty()) {
     DWORD written = 0;
-    DWORD chunk = text.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(text.size());
-    if (!::WriteFile(handle, text.data(), chunk, &written, nullptr) || written == 0) return failed_write();
+    DWORD chunk = text.size() > largest ? largest : static_cast<DWORD>(text.size());
+    if (!::WriteFile(handle, text.data(), chunk, &written, nullptr)) return failed_write();
+    if (written == 0) {
+      // A pipe in no-wait mode takes nothing of a piece that does not fit (some hosts not even
+      // what would fit) and has no event to wait on: smaller pieces, then short pauses.
+      if (::GetFileType(handle) != FILE_TYPE_PIPE) return failed_write();
+      if (chunk > 1) {
+        largest = chunk / 2;
+        continue;
+      }
+      ::Sleep(pause_ms);
+      if (pause_ms < 8) pause_ms *= 2;
+      continue;
+    }
+    pause_ms = 1;
+    if (largest < kLargest) largest *= 2;
     text.remove_prefix(written);
   }
   return true;
