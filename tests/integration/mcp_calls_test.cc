@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/session.h"
 #include "mcp/mcp_testing.h"
 #include "mcp/server.h"
 #include "support.h"
@@ -163,6 +164,62 @@ TEST_F(McpCalls, TheLaterOfTwoCallsWithOneIdTakesTheCancel) {
   }
   ASSERT_EQ(compress_conns.size(), 2u);
   EXPECT_EQ(cancel_conn, compress_conns[1]);
+}
+
+std::string get_queue_call(int id, const std::string& padding = "") {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":{"name":"get_queue","arguments":{"pad":")" +
+         padding + R"("}}})";
+}
+
+// The most connections the app had open at once.
+int most_open_at_once(const std::vector<Json>& log) {
+  int open = 0, most = 0;
+  for (const Json& entry : log) {
+    const std::string event = entry.value("event", "");
+    if (event == "open") most = std::max(most, ++open);
+    if (event == "closed") --open;
+  }
+  return most;
+}
+
+TEST_F(McpCalls, CallsPastTheSlotsWaitTheirTurnWithinABudgetAndACancelledOneNeverStarts) {
+  start_app({{"requests", {{"getQueue", {{"lines", Json::array({Json{{"delayMs", 300}},
+                                                               Json{{"type", "queue"}, {"items", Json::array()}}})}}}}}});
+  recording_.server->slots = CallSlots(1, 1000);
+  line(get_queue_call(1));
+  line(get_queue_call(2));
+  line(get_queue_call(3, std::string(2000, 'x')));  // would pass the waiting calls' budget
+  line(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":2}})");
+  line(get_queue_call(4));
+  run_to_end();
+  std::vector<Json> answers = lines();
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[0]["id"], 3);
+  EXPECT_EQ(answers[0]["result"]["structuredContent"],
+            (Json{{"status", "error"}, {"code", "appUnavailable"},
+                  {"message", "Too many calls are waiting for Vellamora. Try again later."}}));
+  EXPECT_EQ(answers[1]["id"], 1);
+  EXPECT_EQ(answers[2]["id"], 4);
+  EXPECT_EQ(answers[2]["result"]["structuredContent"]["type"], "queue");
+  EXPECT_TRUE(wait_for([&] { return count_events("closed") == count_events("open"); }));
+  int asked = 0;
+  for (const Json& message : received()) asked += message.value("type", "") == "getQueue";
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(most_open_at_once(log()), 1);
+}
+
+TEST_F(McpCalls, AppLinesPastTheBudgetOfAllConnectionsAreTooLong) {
+  start_app({{"requests", {{"getQueue", {{"reply", {{"type", "queue"}, {"pad", std::string(512 * 1024, 'x')}}}}}}}});
+  set_app_lines_budget(256 * 1024);
+  line(get_queue_call(1));
+  run_to_end();
+  set_app_lines_budget(kMaxBufferedAppLineBytes);
+  line(get_queue_call(2));
+  run_to_end();
+  std::vector<Json> answers = lines();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0]["result"]["structuredContent"]["message"], "Vellamora sent an invalid message.");
+  EXPECT_EQ(answers[1]["result"]["structuredContent"]["pad"].get<std::string>().size(), 512u * 1024);
 }
 
 }  // namespace

@@ -14,4 +14,17 @@ inline constexpr std::size_t kMaxLineBytes = std::size_t{512} * 1024 * 1024;
 // far above any real one, and it keeps /dev/zero from filling memory.
 inline constexpr std::size_t kMaxDocumentBytes = std::size_t{64} * 1024 * 1024;
 
+// Tool calls of the MCP server that hold connections to the app at once (a compress call holds
+// its for its whole job); the others wait their turn. Each connection holds its read buffers,
+// so thousands of calls against a slow app would otherwise hold gigabytes.
+inline constexpr std::size_t kMaxToolCallsAtApp = 32;
+
+// The lines from the app being gathered, across every connection at once: the per-line cap
+// alone still lets a few connections whose app sends never-ending lines fill memory.
+inline constexpr std::size_t kMaxBufferedAppLineBytes = std::size_t{1} << 30;
+
+// The request bytes of the MCP calls waiting for their turn at the app: past it a new call is
+// refused at once rather than held.
+inline constexpr std::size_t kMaxWaitingCallBytes = std::size_t{256} * 1024 * 1024;
+
 }  // namespace vellamora

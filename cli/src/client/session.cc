@@ -23,6 +23,14 @@ namespace {
 
 CliError lost_connection() { return lost_connection_error(); }
 
+// What every session's long lines hold together, against one budget for the process.
+std::size_t g_line_bytes_held = 0;
+std::size_t g_line_bytes_budget = kMaxBufferedAppLineBytes;
+
+std::size_t grown_capacity(std::size_t needed, std::size_t capacity) {
+  return std::max<std::size_t>({needed, capacity * 2, 64 * 1024});
+}
+
 // The start of a line that outgrew the read buffer. Its block grows by moving pages, not by
 // copying bytes, and is backed by large pages where the system allows, so a reply of many
 // megabytes is gathered at about the cost of receiving it.
@@ -31,7 +39,7 @@ class LineBuffer {
   LineBuffer() = default;
   LineBuffer(const LineBuffer&) = delete;
   LineBuffer& operator=(const LineBuffer&) = delete;
-  ~LineBuffer() { platform::free_block(data_, capacity_); }
+  ~LineBuffer() { release(); }
 
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
@@ -48,12 +56,19 @@ class LineBuffer {
     if (count > capacity_ - size_) grow(size_ + count);
     return data_ + size_;
   }
+  // Whether `count` more bytes fit in the budget of every session's lines.
+  bool may_take(std::size_t count) const {
+    if (count <= capacity_ - size_) return true;
+    const std::size_t capacity = grown_capacity(size_ + count, capacity_);
+    return g_line_bytes_held - capacity_ + capacity <= g_line_bytes_budget;
+  }
   void added(std::size_t count) { size_ += count; }
   void truncate(std::size_t size) { size_ = size; }
   void clear() { size_ = 0; }
   // Gives the memory back too.
   void release() {
     platform::free_block(data_, capacity_);
+    g_line_bytes_held -= capacity_;
     data_ = nullptr;
     size_ = capacity_ = 0;
   }
@@ -61,9 +76,10 @@ class LineBuffer {
 
  private:
   void grow(std::size_t needed) {
-    std::size_t capacity = std::max<std::size_t>({needed, capacity_ * 2, 64 * 1024});
+    std::size_t capacity = grown_capacity(needed, capacity_);
     void* grown = platform::grow_block(data_, capacity_, capacity);
     if (!grown) throw std::bad_alloc();
+    g_line_bytes_held += capacity - capacity_;
     data_ = static_cast<char*>(grown);
     capacity_ = capacity;
   }
@@ -108,6 +124,8 @@ AppSession::AppSession(platform::PipeStream pipe, std::size_t max_line)
     : reader_(std::make_unique<Reader>()), pipe_(std::move(pipe)) {
   reader_->max_line = max_line;
 }
+void set_app_lines_budget(std::size_t bytes) { g_line_bytes_budget = bytes; }
+
 AppSession::AppSession(AppSession&& other) noexcept = default;
 AppSession& AppSession::operator=(AppSession&& other) noexcept = default;
 AppSession::~AppSession() = default;
@@ -188,7 +206,8 @@ asio::awaitable<void> AppSession::wait_for_data() {
   if (cancellation.cancelled() != asio::cancellation_type::none) co_return;
   // Room for the next read: a long line moves on into `partial`, a short one to the front.
   if (!r.partial.empty() || r.end - r.begin >= Reader::kCapacity) {
-    if (r.partial.size() + (r.end - r.begin) > r.max_line) {
+    std::size_t want = std::min(Reader::kLongLineRead, r.max_line + Reader::kCapacity - r.partial.size());
+    if (r.partial.size() + (r.end - r.begin) > r.max_line || !r.partial.may_take(r.end - r.begin + want)) {
       r.state = Reader::State::TooLong;
       r.partial.release();
       r.begin = r.end = 0;
@@ -198,7 +217,7 @@ asio::awaitable<void> AppSession::wait_for_data() {
     r.begin = r.end = 0;
     // Larger reads than into the buffer, so a long line takes fewer of them, but none that
     // could take a line further past the limit than a read into the buffer could.
-    std::size_t want = std::min(Reader::kLongLineRead, r.max_line + Reader::kCapacity - r.partial.size());
+    want = std::min(Reader::kLongLineRead, r.max_line + Reader::kCapacity - r.partial.size());
     std::size_t scanned = r.partial.size();
     auto [ec, n] = co_await pipe_.async_read_some(asio::buffer(r.partial.room(want), want),
                                                   asio::experimental::as_tuple(asio::use_awaitable));

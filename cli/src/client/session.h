@@ -47,6 +47,10 @@ class AppSession {
   platform::PipeStream pipe_;
 };
 
+// The bytes that the long lines of every session may hold together, past which the line that
+// would pass it is an invalid message (kMaxBufferedAppLineBytes unless set; for tests).
+void set_app_lines_budget(std::size_t bytes);
+
 // Writes the value as one compact line.
 asio::awaitable<Status> send_app_message(AppSession& session, Json message);
 // Reads the next line as one JSON value of any kind. It may be abandoned part-way (raced

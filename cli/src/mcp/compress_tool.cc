@@ -29,11 +29,16 @@ struct Registration {
   }
 };
 
-asio::awaitable<Result<Report>> run_compress_tool(ToolCall call, JobOptions options, CancelReceiver cancel) {
+// The registration is the task's own from the start, so a call that never starts (refused, or
+// cancelled while it waited for its turn) leaves the maps as well.
+asio::awaitable<Result<Report>> run_compress_tool(ToolCall call, JobOptions options, CancelReceiver cancel,
+                                                  std::unique_ptr<Registration> registration) {
   const std::string key = call_key(call.id);
-  Registration registration(call.server, key);
   McpProgressReporter reporter(call.server, key, std::move(call.progress_token), call.gate);
-  co_return co_await run_compress_job(std::move(options), &reporter, std::move(cancel), call.server->clock);
+  Result<Report> outcome =
+      co_await run_compress_job(std::move(options), &reporter, std::move(cancel), call.server->clock);
+  registration.reset();  // out of both maps before the answer
+  co_return outcome;
 }
 
 void answer_report(McpServer& server, const Json& id, Report report) { write_report_tool_result(server, id, report); }
@@ -210,9 +215,12 @@ void start_compress_tool(ToolCall call) {
   call.gate = open.gate();
   auto [sender, receiver] = make_cancel_signal();
   server->state.running_calls.insert_or_assign(call_key(call.id), std::move(sender));
+  auto registration = std::make_unique<Registration>(server, call_key(call.id));
   Json id = call.id;
-  spawn_tool_work<Report>(std::move(open), std::move(id),
-                          run_compress_tool(std::move(call), std::move(options).value(), std::move(receiver)),
+  const std::size_t bytes = call.bytes;
+  spawn_tool_work<Report>(std::move(open), std::move(id), bytes,
+                          run_compress_tool(std::move(call), std::move(options).value(), std::move(receiver),
+                                            std::move(registration)),
                           answer_report);
 }
 

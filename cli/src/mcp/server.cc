@@ -63,7 +63,8 @@ void answer_initialize(McpServer& server, const Json& id, const Json& params) {
   send_jsonrpc_result(server, id, std::move(result));
 }
 
-void dispatch_tool_call(const std::shared_ptr<McpServer>& server, const Json& id, const Json& params) {
+void dispatch_tool_call(const std::shared_ptr<McpServer>& server, const Json& id, const Json& params,
+                        std::size_t bytes) {
   const std::string* given_name = json_string_at(params, "name");
   const std::string name = given_name ? *given_name : std::string();
   server->log("info", "tools/call " + name);
@@ -83,6 +84,7 @@ void dispatch_tool_call(const std::shared_ptr<McpServer>& server, const Json& id
     if (token && !token->is_null()) call.progress_token = *token;
   }
   call.server = server;
+  call.bytes = bytes;
   tool->start(std::move(call));
 }
 
@@ -110,7 +112,10 @@ void cancel_by_request_id(McpServer& server, const Json& params) {
   const Json* request_id = json_find(params, "requestId");
   const std::string key = request_id ? call_key(*request_id) : std::string("null");
   auto open = server.state.open_calls.find(key);
-  if (open != server.state.open_calls.end()) open->second->cancelled = true;
+  if (open != server.state.open_calls.end()) {
+    open->second->cancelled = true;
+    server.slots.drop_cancelled();
+  }
   auto call = server.state.running_calls.find(key);
   if (call != server.state.running_calls.end()) call->second.send(true);
 }
@@ -148,7 +153,7 @@ void handle_mcp_line(const std::shared_ptr<McpServer>& server, std::string_view 
   } else if (method == "tools/list") {
     answer_tools_list(*server, *id);
   } else if (method == "tools/call") {
-    dispatch_tool_call(server, *id, params);
+    dispatch_tool_call(server, *id, params, line.size());
   } else {
     send_jsonrpc_error(*server, *id, -32601, "Method not found: " + method);
   }

@@ -13,6 +13,8 @@
 #include "base/cancel_signal.h"
 #include "base/clock.h"
 #include "base/json.h"
+#include "base/limits.h"
+#include "mcp/call_slots.h"
 
 namespace vellamora {
 
@@ -53,6 +55,8 @@ struct McpServer {
   // The compact text of the tools/list result, made at its first use: the catalogue never
   // changes while the server runs.
   std::string tools_list_result;
+  // Turns at the app for the tool calls' tasks.
+  CallSlots slots{kMaxToolCallsAtApp, kMaxWaitingCallBytes};
 };
 
 // The server of `vellamora mcp`: standard output, and log lines to the app over their own

@@ -89,7 +89,7 @@ TEST_F(McpCompressDispatch, RegisteredBeforeItsTaskRunsAndGoneAfter) {
   EXPECT_EQ(recording.line(0)["result"]["structuredContent"]["code"], "missingInput");
 }
 
-// A cancelled call's work runs to its end (here: the app cannot be found), its answer is dropped.
+// Cancelled before its task had its turn, a call never starts: nothing is answered or logged.
 TEST_F(McpCompressDispatch, ACancelledCallIsNotAnswered) {
   const char* compress = R"({"id":7,"method":"tools/call","params":{"name":"compress","arguments":{"inputs":["/x"]}}})";
   handle_mcp_line(recording.server, compress);
@@ -107,7 +107,8 @@ TEST_F(McpCompressDispatch, ACancelledCallIsNotAnswered) {
   EXPECT_EQ(recording.line(1)["result"]["structuredContent"]["code"], "appUnavailable");
   std::size_t failures = 0;
   for (const auto& [level, message] : recording.logs) failures += message.starts_with("tool failed");
-  EXPECT_EQ(failures, 3u);
+  EXPECT_EQ(failures, 1u);
+  EXPECT_TRUE(recording.server->state.running_calls.empty());
   EXPECT_TRUE(recording.server->state.open_calls.empty());
 }
 

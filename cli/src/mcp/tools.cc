@@ -51,6 +51,10 @@ void OpenCall::close() {
   server_.reset();
 }
 
+CliError too_many_waiting_calls() {
+  return new_cli_error(4, "appUnavailable", "Too many calls are waiting for Vellamora. Try again later.");
+}
+
 void answer_tool_value(McpServer& server, const Json& id, Json value) {
   send_jsonrpc_result(server, id, make_tool_result(std::move(value), false));
 }

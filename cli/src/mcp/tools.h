@@ -26,6 +26,7 @@ struct ToolCall {
   std::shared_ptr<McpServer> server;
   // Set by the frame when the task starts: true once the client has cancelled the request.
   std::shared_ptr<const CallGate> gate;
+  std::size_t bytes = 0;  // of its tools/call line: what it holds while it waits its turn
 };
 
 // A tool's work: its value, or the failure it answers with.
@@ -57,7 +58,8 @@ using ToolAnswer = void (*)(McpServer& server, const Json& id, Value value);
 // `id` with `answer`, or with the failure's result, unless the client cancelled the call
 // meanwhile. Whatever escapes the task becomes its "internalError" result; the server goes on.
 template <class Value>
-void spawn_tool_work(OpenCall call, Json id, asio::awaitable<Result<Value>> work, ToolAnswer<Value> answer);
+void spawn_tool_work(OpenCall call, Json id, std::size_t bytes, asio::awaitable<Result<Value>> work,
+                     ToolAnswer<Value> answer);
 
 // The answer of a tool whose value is JSON: make_tool_result of it with isError false.
 void answer_tool_value(McpServer& server, const Json& id, Json value);
@@ -68,7 +70,8 @@ inline void spawn_tool_task(ToolCall call, ToolTask task) {
   OpenCall open(call.server, call.id);
   call.gate = open.gate();
   Json id = call.id;
-  spawn_tool_work<Json>(std::move(open), std::move(id), task(std::move(call)), answer_tool_value);
+  const std::size_t bytes = call.bytes;
+  spawn_tool_work<Json>(std::move(open), std::move(id), bytes, task(std::move(call)), answer_tool_value);
 }
 
 template <ToolTask Task>
@@ -76,14 +79,27 @@ void start_tool_task(ToolCall call) {
   spawn_tool_task(std::move(call), Task);
 }
 
+// The error of a call refused at once because too many calls wait for the app.
+CliError too_many_waiting_calls();
+
 namespace detail {
+struct ToolRun {
+  bool answered = false;
+  bool holds_slot = false;
+};
+
 template <class Value>
-asio::awaitable<void> run_tool_work(OpenCall call, Json id, asio::awaitable<Result<Value>> work,
-                                    ToolAnswer<Value> answer, std::shared_ptr<bool> answered) {
-  Result<Value> outcome = co_await std::move(work);
-  *answered = true;
+asio::awaitable<void> run_tool_work(OpenCall call, Json id, CallSlots::Turn turn, asio::awaitable<Result<Value>> work,
+                                    ToolAnswer<Value> answer, std::shared_ptr<ToolRun> run) {
   std::shared_ptr<McpServer> server = call.server();
   std::shared_ptr<CallGate> gate = call.gate();
+  // A call cancelled before its turn came never starts and is not answered.
+  if (!co_await server->slots.wait(std::move(turn))) co_return;
+  run->holds_slot = true;
+  Result<Value> outcome = co_await std::move(work);
+  run->holds_slot = false;
+  server->slots.release();
+  run->answered = true;
   call.close();
   if (!outcome) {
     answer_tool_failure(*server, id, *gate, outcome.error());
@@ -94,15 +110,23 @@ asio::awaitable<void> run_tool_work(OpenCall call, Json id, asio::awaitable<Resu
 }  // namespace detail
 
 template <class Value>
-void spawn_tool_work(OpenCall call, Json id, asio::awaitable<Result<Value>> work, ToolAnswer<Value> answer) {
+void spawn_tool_work(OpenCall call, Json id, std::size_t bytes, asio::awaitable<Result<Value>> work,
+                     ToolAnswer<Value> answer) {
   std::shared_ptr<McpServer> server = call.server();
   std::shared_ptr<CallGate> gate = call.gate();
-  auto answered = std::make_shared<bool>(false);
+  if (server->slots.refuses(bytes)) {
+    answer_tool_failure(*server, id, *gate, too_many_waiting_calls());
+    return;
+  }
+  auto run = std::make_shared<detail::ToolRun>();
   asio::any_io_executor executor = server->executor;
-  asio::awaitable<void> task = detail::run_tool_work<Value>(std::move(call), id, std::move(work), answer, answered);
-  spawn_detached(executor, std::move(task), [server, gate, id = std::move(id), answered](const TaskFailure& failure) {
+  CallSlots::Turn turn = server->slots.enter(bytes, gate);
+  asio::awaitable<void> task =
+      detail::run_tool_work<Value>(std::move(call), id, std::move(turn), std::move(work), answer, run);
+  spawn_detached(executor, std::move(task), [server, gate, id = std::move(id), run](const TaskFailure& failure) {
+    if (run->holds_slot) server->slots.release();
     // A throw after the answer went out must not answer twice.
-    if (!*answered) answer_tool_failure(*server, id, *gate, internal_tool_error(failure.what));
+    if (!run->answered) answer_tool_failure(*server, id, *gate, internal_tool_error(failure.what));
   });
 }
 
