@@ -18,10 +18,12 @@
 //               same job. Target: at most 1.5x.
 //   nonblocking 10,000 about calls with the server's standard output a non-blocking pipe read
 //               slowly: every one answered, each a whole line.
+//   waiting     500, 1,000 and 2,000 validate_contract calls of 1 MiB contracts against an app
+//               that never answers: the server's peak memory, which must stay flat.
 //
 // Usage: bench_mcp_server [basic] [throughput] [progress[=SMALL,LARGE]] [memory[=FILES]]
-//                         [nonblocking] [SEQUENTIAL CONCURRENT]
-// With no part named, all five run. SEQUENTIAL and CONCURRENT are the call counts of the basic
+//                         [nonblocking] [waiting] [SEQUENTIAL CONCURRENT]
+// With no part named, all six run. SEQUENTIAL and CONCURRENT are the call counts of the basic
 // part (default 10000 100). Every part has a time limit, after which its processes are killed
 // and the bench ends with an error. Linux only; it is not a test and ctest does not run it.
 
@@ -434,6 +436,59 @@ bool run_nonblocking(const std::string& program, int count) {
   std::printf("\nabout, %d calls on a non-blocking output pipe read slowly: %d answered whole, %d lines broken or "
               "unasked, in %.2f s\n", count, whole, broken, elapsed);
   return whole == count && broken == 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// waiting
+
+// Calls of 1 MiB contracts to validate, against an app that takes every connection and never
+// answers: the server's peak memory must not grow with the count, since at most 32 calls hold
+// connections and the waiting ones hold at most their budget; the rest are refused at once.
+bool run_waiting(const std::string& program, const std::string& fake_app) {
+  std::printf("\nvalidate_contract calls of 1 MiB contracts waiting on an app that never answers\n");
+  begin_part("waiting", 600);
+  std::vector<long> peaks;
+  for (int count : {500, 1000, 2000}) {
+    const fs::path work = temporary_folder("waiting");
+    const fs::path log = work / "app.log";
+    Json scenario = {{"requests", {{"hello", {{"lines", Json::array({Json{{"waitFor", "never"}}})}}}}}};
+    scenario["log"] = log.string();
+    const fs::path scenario_path = work / "scenario.json";
+    std::ofstream(scenario_path) << scenario.dump();
+    use_app_folder(work, fake_app);
+    pid_t app = start_fake_app(fake_app, scenario_path, log, 10);
+    Peer server({program, "mcp"}, "vellamora mcp");
+    initialize(server);
+    const std::string contract = R"({"name":"big","video":{"note":")" + std::string(1 << 20, 'x') + R"("}})";
+    std::thread sender([&] {
+      for (int i = 1; i <= count; ++i) {
+        server.send(R"({"jsonrpc":"2.0","id":)" + std::to_string(i) +
+                    R"(,"method":"tools/call","params":{"name":"validate_contract","arguments":{"contract":)" + contract +
+                    "}}}");
+      }
+      server.send(R"({"jsonrpc":"2.0","id":"last","method":"ping"})");
+    });
+    // The ping is answered once every call before it has been taken in.
+    int refused = 0;
+    for (;;) {
+      Json answer = server.receive();
+      if (answer["id"] == "last") break;
+      if (answer["result"]["isError"] == true) ++refused;
+    }
+    sender.join();
+    const long peak = peak_kb(server.pid());
+    peaks.push_back(peak);
+    server.stop();
+    kill(app, SIGTERM);
+    waitpid(app, nullptr, 0);
+    fs::remove_all(work);
+    std::printf("  %5d calls: %5d refused at once, server peak %7.1f MB\n", count, refused, peak / 1024.0);
+  }
+  end_part();
+  const double growth = static_cast<double>(peaks.back()) / static_cast<double>(std::max(peaks.front(), 1L));
+  std::printf("server peak at 2,000 calls: %.2fx its peak at 500 (flat: %s)\n", growth,
+              growth <= 1.25 ? "yes" : "NO");
+  return growth <= 1.25;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -904,7 +959,7 @@ std::optional<std::size_t> parse_count(std::string_view text) {
 
 [[noreturn]] void usage(const char* self) {
   std::fprintf(stderr,
-               "usage: %s [basic] [throughput] [progress[=SMALL,LARGE]] [memory[=FILES]] [nonblocking] "
+               "usage: %s [basic] [throughput] [progress[=SMALL,LARGE]] [memory[=FILES]] [nonblocking] [waiting] "
                "[SEQUENTIAL CONCURRENT]\n",
                self);
   std::exit(2);
@@ -916,7 +971,7 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   if (argc >= 5 && std::strcmp(argv[1], "--peak-worker") == 0) return peak_worker(argc, argv);
 
-  bool basic = false, throughput = false, progress = false, memory = false, nonblocking = false;
+  bool basic = false, throughput = false, progress = false, memory = false, nonblocking = false, waiting = false;
   std::size_t progress_sizes[2] = {10000, 40000};
   std::size_t memory_files = 100000;
   std::vector<std::size_t> numbers;
@@ -928,6 +983,8 @@ int main(int argc, char** argv) {
       throughput = true;
     } else if (word == "nonblocking") {
       nonblocking = true;
+    } else if (word == "waiting") {
+      waiting = true;
     } else if (word.starts_with("progress")) {
       progress = true;
       if (word != "progress") {
@@ -953,8 +1010,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!numbers.empty() && numbers.size() != 2) usage(argv[0]);
-  if (!basic && !throughput && !progress && !memory && !nonblocking) {
-    basic = throughput = progress = memory = nonblocking = true;
+  if (!basic && !throughput && !progress && !memory && !nonblocking && !waiting) {
+    basic = throughput = progress = memory = nonblocking = waiting = true;
   }
   const int sequential = numbers.empty() ? 10000 : static_cast<int>(numbers[0]);
   const int concurrent = numbers.empty() ? 100 : static_cast<int>(numbers[1]);
@@ -970,6 +1027,7 @@ int main(int argc, char** argv) {
   if (progress) ok = run_progress(program, fake_app, progress_sizes[0], progress_sizes[1]) && ok;
   if (memory) ok = run_memory(program, fake_app, memory_files) && ok;
   if (nonblocking) ok = run_nonblocking(program, 10000) && ok;
+  if (waiting) ok = run_waiting(program, fake_app) && ok;
   std::fflush(stdout);
   return ok ? 0 : 1;
 }
