@@ -347,7 +347,9 @@ TEST_F(Connect, OpensThatFindNoDescriptorLeftAreTriedAgainWithoutStartingTheApp)
   PipeLaterClock clock(1s, [&] { limit.reset(); });
   RecordingSink sink;
   run([&]() -> asio::awaitable<void> {
-    // Lowered once the runtime has its own descriptors.
+    // Lowered once the runtime has its own descriptors, and after a first call on the clock:
+    // the sanitizer build checks the first call on each dynamic type with descriptors of its own.
+    static_cast<Clock&>(clock).now();
     limit.emplace();
     Result<AppSession> session = co_await connect_app(&sink, &clock);
     limit.reset();
@@ -365,6 +367,7 @@ TEST_F(Connect, NoDescriptorLeftFor60sFailsAsABusyPipeDoes) {
   VirtualClock clock;
   RecordingSink sink;
   run([&]() -> asio::awaitable<void> {
+    static_cast<Clock&>(clock).now();
     std::optional<DescriptorsUsedUp> limit;
     limit.emplace();
     Result<AppSession> session = co_await connect_app(&sink, &clock);
