@@ -8,7 +8,9 @@ packages=(
   libasio-dev nlohmann-json3-dev googletest
   g++-mingw-w64-x86-64-posix wine wine64
   unicode-data
-  clang libclang-rt-14-dev
+  # The fuzz targets: Debian's default clang (14) cannot build asio's coroutines with the
+  # sanitizers.
+  clang-16 libclang-rt-16-dev
 )
 # The schema check runs on Node.js; a machine that has it from elsewhere keeps it.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -11,6 +11,12 @@
 #include <functional>
 #include <utility>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
@@ -310,6 +316,71 @@ TEST_F(Connect, PipeBusyFor60sFails) {
   EXPECT_TRUE(sink.starting_flags.empty());
   EXPECT_EQ(background_starts(), 0);
 }
+
+#if !defined(_WIN32)
+// Lowers this process's soft limit of open descriptors to its lowest free descriptor, so that
+// the next one it opens fails with EMFILE, until restored.
+class DescriptorsUsedUp {
+ public:
+  DescriptorsUsedUp() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(lowest);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(lowest);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  DescriptorsUsedUp(const DescriptorsUsedUp&) = delete;
+  DescriptorsUsedUp& operator=(const DescriptorsUsedUp&) = delete;
+  ~DescriptorsUsedUp() { restore(); }
+  void restore() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+TEST_F(Connect, OpensThatFindNoDescriptorLeftAreTriedAgainWithoutStartingTheApp) {
+  start_app(Json::object());
+  // Were the app started, its start would show in the log.
+  let_command_line_start_app({{"pipe", false}});
+  std::optional<DescriptorsUsedUp> limit;
+  PipeLaterClock clock(1s, [&] { limit.reset(); });
+  RecordingSink sink;
+  run([&]() -> asio::awaitable<void> {
+    // Lowered once the runtime has its own descriptors, and after a first call on the clock:
+    // the sanitizer build checks the first call on each dynamic type with descriptors of its own.
+    static_cast<Clock&>(clock).now();
+    limit.emplace();
+    Result<AppSession> session = co_await connect_app(&sink, &clock);
+    limit.reset();
+    EXPECT_TRUE(session.ok()) << (session.ok() ? "" : session.error().message);
+  });
+  EXPECT_TRUE(sink.starting_flags.empty());
+  EXPECT_EQ(clock.sleeps, std::vector<Clock::duration>(4, 250ms));
+  EXPECT_EQ(background_starts(), 0);
+  EXPECT_EQ(received().size(), 1u);
+}
+
+TEST_F(Connect, NoDescriptorLeftFor60sFailsAsABusyPipeDoes) {
+  start_app(Json::object());
+  let_command_line_start_app({{"pipe", false}});
+  VirtualClock clock;
+  RecordingSink sink;
+  run([&]() -> asio::awaitable<void> {
+    static_cast<Clock&>(clock).now();
+    std::optional<DescriptorsUsedUp> limit;
+    limit.emplace();
+    Result<AppSession> session = co_await connect_app(&sink, &clock);
+    limit.reset();
+    CO_ASSERT(!session.ok());
+    EXPECT_EQ(error_text(session.error()), "appUnavailable 4 Vellamora did not accept the connection. Try again.");
+  });
+  EXPECT_EQ(clock.sleeps, std::vector<Clock::duration>(240, 250ms));
+  EXPECT_TRUE(sink.starting_flags.empty());
+  EXPECT_EQ(background_starts(), 0);
+  EXPECT_TRUE(received().empty());
+}
+#endif
 
 TEST_F(Connect, PipeThatGoesAwayWhileBusyStartsTheApp) {
   make_pipe_busy();

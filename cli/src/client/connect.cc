@@ -42,7 +42,8 @@ asio::awaitable<Result<platform::PipeStream>> open_or_launch_pipe(ProgressSink* 
     platform::PipeOpen opened = open_app_pipe(executor);
     if (opened.stream) co_return std::move(*opened.stream);
     if (opened.busy) {
-      // The app runs and is taking other clients first: starting it again would not help.
+      // The app runs and is taking other clients first, or our own connections hold every
+      // descriptor we may have: starting it again would not help.
       if (!busy_deadline) busy_deadline = clock.now() + 60s;
       if (clock.now() >= *busy_deadline) co_return app_unavailable_error(kNotAccepted);
     } else {

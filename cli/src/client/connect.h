@@ -21,7 +21,8 @@ Json hello_message();
 
 // Opens the pipe, trying again every 250 ms. A pipe that is not there starts the app once (and
 // is waited for up to 60 s after the start); a busy one is the running app and is waited for
-// up to 60 s after it was first found busy. Tells `sink` Starting{false} before the start.
+// up to 60 s after it was first found busy, and so is an open that failed for want of this
+// process's own descriptors or memory. Tells `sink` Starting{false} before the start.
 asio::awaitable<Result<platform::PipeStream>> open_or_launch_pipe(ProgressSink* sink, Clock& clock);
 // Greets the app until its tools and settings are ready. Tells `sink` Starting{true} once
 // when the tools are still not ready 2 s into the greeting.

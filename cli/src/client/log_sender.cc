@@ -17,7 +17,8 @@ namespace vellamora {
 
 asio::awaitable<void> send_app_log(const char* level, std::string message) {
   asio::any_io_executor executor = co_await asio::this_coro::executor;
-  // A busy pipe drops the line like a missing one: a log line is not worth a wait.
+  // A busy pipe, or one we lack the descriptors for, drops the line like a missing one: a log
+  // line is not worth a wait.
   std::optional<platform::PipeStream> pipe = open_app_pipe(executor).stream;
   if (!pipe) co_return;
   Json log = Json::object();

@@ -25,18 +25,20 @@ using PipeStream = asio::local::stream_protocol::socket;
 // not valid Unicode.
 std::string pipe_user_name();
 
-// What one open of the pipe gave: the stream, or none and whether that was for want of a
-// free instance.
+// What one open of the pipe gave: the stream, or none and whether a later open may succeed
+// without the app being started.
 struct PipeOpen {
   std::optional<PipeStream> stream;
   // Every instance is in use (Linux: the listen queue is full): the app runs, but has not yet
-  // taken the connections that came before ours.
+  // taken the connections that came before ours. Also set when this process is short of
+  // descriptors or memory for one more connection: others of ours may free them.
   bool busy = false;
 };
 
 // Opens the client end of the pipe `name` ("\\.\pipe\..."), attached to `executor`. Never
-// waits: no stream when nothing listens, when every instance is busy, or when the other end
-// does not run as this process's own user (a stranger's pipe counts as no pipe).
+// waits: no stream when nothing listens, when every instance is busy, when this process is
+// short of descriptors or memory, or when the other end does not run as this process's own
+// user (a stranger's pipe counts as no pipe).
 PipeOpen open_pipe(const asio::any_io_executor& executor, const std::string& name);
 
 // Whether a failed read or write means the other end closed the stream (the app quit),

@@ -37,6 +37,14 @@ bool socket_peer_has_uid(int fd, unsigned uid) {
   return peer.uid == uid;
 }
 
+namespace {
+
+// Out of descriptors or kernel memory: ours to run short of, so a later open may succeed
+// without the app being started.
+bool is_own_shortage(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
+
+}  // namespace
+
 bool is_end_of_stream(const asio::error_code& ec) {
   return ec == asio::error::eof || ec == asio::error::broken_pipe || ec == asio::error::connection_reset;
 }
@@ -51,13 +59,13 @@ PipeOpen open_pipe(const asio::any_io_executor& executor, const std::string& nam
   // Non-blocking, so a listener whose backlog is full refuses at once with EAGAIN instead of
   // waiting in connect().
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return {};
+  if (fd < 0) return {std::nullopt, is_own_shortage(errno)};
   int rc;
   do {
     rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
-    bool busy = errno == EAGAIN;
+    bool busy = errno == EAGAIN || is_own_shortage(errno);
     ::close(fd);
     return {std::nullopt, busy};
   }
@@ -70,7 +78,7 @@ PipeOpen open_pipe(const asio::any_io_executor& executor, const std::string& nam
   stream.assign(asio::local::stream_protocol(), fd, ec);
   if (ec) {
     ::close(fd);
-    return {};
+    return {std::nullopt, ec.category() == asio::system_category() && is_own_shortage(ec.value())};
   }
   return {std::move(stream)};
 }

@@ -77,7 +77,12 @@ PipeOpen open_pipe(const asio::any_io_executor& executor, const std::string& nam
   HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
   // No WaitNamedPipeW on a busy pipe: it would block the runtime's one thread.
-  if (handle == INVALID_HANDLE_VALUE) return {std::nullopt, ::GetLastError() == ERROR_PIPE_BUSY};
+  if (handle == INVALID_HANDLE_VALUE) {
+    // Short of handles or system resources of our own, a later open may succeed as well.
+    DWORD error = ::GetLastError();
+    return {std::nullopt,
+            error == ERROR_PIPE_BUSY || error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_NO_SYSTEM_RESOURCES};
+  }
   if (!pipe_server_is_own_user(handle)) {
     ::CloseHandle(handle);
     return {};
