@@ -171,17 +171,6 @@ std::string get_queue_call(int id, const std::string& padding = "") {
          padding + R"("}}})";
 }
 
-// The most connections the app had open at once.
-int most_open_at_once(const std::vector<Json>& log) {
-  int open = 0, most = 0;
-  for (const Json& entry : log) {
-    const std::string event = entry.value("event", "");
-    if (event == "open") most = std::max(most, ++open);
-    if (event == "closed") --open;
-  }
-  return most;
-}
-
 TEST_F(McpCalls, CallsPastTheSlotsWaitTheirTurnWithinABudgetAndACancelledOneNeverStarts) {
   start_app({{"requests", {{"getQueue", {{"lines", Json::array({Json{{"delayMs", 300}},
                                                                Json{{"type", "queue"}, {"items", Json::array()}}})}}}}}});
@@ -191,7 +180,13 @@ TEST_F(McpCalls, CallsPastTheSlotsWaitTheirTurnWithinABudgetAndACancelledOneNeve
   line(get_queue_call(3, std::string(2000, 'x')));  // would pass the waiting calls' budget
   line(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":2}})");
   line(get_queue_call(4));
+  std::size_t most_held = 0;
+  ASSERT_TRUE(run_until([&] {
+    most_held = std::max(most_held, recording_.server->slots.held());
+    return recording_.lines.size() == 3;
+  }));
   run_to_end();
+  EXPECT_EQ(most_held, 1u);
   std::vector<Json> answers = lines();
   ASSERT_EQ(answers.size(), 3u);
   EXPECT_EQ(answers[0]["id"], 3);
@@ -205,7 +200,6 @@ TEST_F(McpCalls, CallsPastTheSlotsWaitTheirTurnWithinABudgetAndACancelledOneNeve
   int asked = 0;
   for (const Json& message : received()) asked += message.value("type", "") == "getQueue";
   EXPECT_EQ(asked, 2);
-  EXPECT_EQ(most_open_at_once(log()), 1);
 }
 
 TEST_F(McpCalls, AppLinesPastTheBudgetOfAllConnectionsAreTooLong) {
