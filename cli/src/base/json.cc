@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <numeric>
+#include <chrono>
+#include <cstring>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -213,8 +215,38 @@ std::size_t number_start(std::string_view text, std::size_t index) {
 // values as the parser does.
 std::size_t over_budget_index(std::string_view text, int max_depth, std::size_t max_values) {
   JsonTextReader reader(text, max_values);
-  if (reader.skip_value(0, max_depth > 0 ? max_depth : std::numeric_limits<int>::max())) return text.size();
+  if (max_depth > 0 ? reader.skip_value(0, max_depth) : reader.skip_value()) return text.size();
   return reader.offset();
+}
+
+// A hash of a key under a seed drawn anew by every process, so that no one can choose in
+// advance keys that share its values (as they can for std::hash, whose seed is fixed).
+std::uint64_t seeded_hash(std::string_view key) {
+  static const std::uint64_t seed = [] {
+    auto seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    try {
+      std::random_device device;
+      seed ^= (std::uint64_t{device()} << 32) ^ device();
+    } catch (...) {
+      // The clock alone, then.
+    }
+    return seed;
+  }();
+  constexpr std::uint64_t kMul = 0x9e3779b97f4a7c15ULL;
+  std::uint64_t h = seed ^ (key.size() * kMul);
+  std::size_t at = 0;
+  for (; at + 8 <= key.size(); at += 8) {
+    std::uint64_t block;
+    std::memcpy(&block, key.data() + at, 8);
+    h = (h ^ block) * kMul;
+    h ^= h >> 31;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, key.data() + at, key.size() - at);
+  h = (h ^ tail) * kMul;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  return h ^ (h >> 32);
 }
 
 }  // namespace
@@ -333,21 +365,28 @@ Json json_object_from_members(std::span<std::string> keys, std::span<Json> value
     }
     return out;
   }
-  // Sorted by key and, among equal keys, by place: each run of equal keys starts at the first
-  // place of its key and ends at its last value.
-  std::vector<std::size_t> order(count);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) {
-    int c = keys[a].compare(keys[b]);
-    return c < 0 || (c == 0 && a < b);
+  // Sorted by a hash of the key, then by the key and, among equal keys, by place: each run of
+  // equal keys starts at the first place of its key and ends at its last value. The hash only
+  // spares most comparisons of the keys themselves: keys that share a hash value are still
+  // ordered by comparison, so at worst the sort costs what a sort by key alone would.
+  struct Entry {
+    std::uint64_t hash;
+    std::size_t index;
+  };
+  std::vector<Entry> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = {seeded_hash(keys[i]), i};
+  std::sort(order.begin(), order.end(), [&keys](const Entry& a, const Entry& b) {
+    if (a.hash != b.hash) return a.hash < b.hash;
+    int c = keys[a.index].compare(keys[b.index]);
+    return c < 0 || (c == 0 && a.index < b.index);
   });
   constexpr std::size_t kDropped = std::numeric_limits<std::size_t>::max();
   std::vector<std::size_t> value_at(count, kDropped);
   std::size_t distinct = 0;
   for (std::size_t i = 0; i < count; ++distinct) {
     std::size_t j = i + 1;
-    while (j < count && keys[order[j]] == keys[order[i]]) ++j;
-    value_at[order[i]] = order[j - 1];
+    while (j < count && order[j].hash == order[i].hash && keys[order[j].index] == keys[order[i].index]) ++j;
+    value_at[order[i].index] = order[j - 1].index;
     i = j;
   }
   members.reserve(distinct);

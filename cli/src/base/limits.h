@@ -17,11 +17,11 @@ inline constexpr std::size_t kMaxMcpLineBytes = std::size_t{64} * 1024 * 1024;
 // far above any real one, and it keeps /dev/zero from filling memory.
 inline constexpr std::size_t kMaxDocumentBytes = std::size_t{64} * 1024 * 1024;
 
-// The values (every null, boolean, number, string, array and object) that one line from the
-// app or from an MCP client may hold. A byte cap alone lets a short line build a large tree:
-// "[]," is three bytes and costs about 64 in memory, more in the readers' typed records.
-// The app's expansion of 200,000 files holds about 1,000,000 values; at this bound the worst
-// line builds under 600 MB beside its own bytes.
+// The values (every null, boolean, number, string, array and object) of one line from the app
+// or from an MCP client. A byte cap alone lets a short line build a large tree: "[]," is three
+// bytes of text and 64 of tree. Eight times the values of the app's expansion of 200,000 files
+// (about 1,000,000), and the worst line within it builds about 1 GB: at most some 140 bytes a
+// value, in the tree or in the typed records of the expand reply.
 inline constexpr std::size_t kMaxLineValues = std::size_t{1} << 23;
 
 // The values of one JSON document the user names, for the same reason. The same as a line's,
