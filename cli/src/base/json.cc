@@ -1,10 +1,10 @@
 #include "base/json.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <limits>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
