@@ -20,10 +20,13 @@
 //               slowly: every one answered, each a whole line.
 //   waiting     500, 1,000 and 2,000 validate_contract calls of 1 MiB contracts against an app
 //               that never answers: the server's peak memory, which must stay flat.
+//   keys        a ping whose params are an object of 65,536 keys that share one hash value
+//               (17 MB), next to the same keys changed in one byte so that they do not: the
+//               time to the answer of each. Target: the colliding line at most 2x the other.
 //
 // Usage: bench_mcp_server [basic] [throughput] [progress[=SMALL,LARGE]] [memory[=FILES]]
-//                         [nonblocking] [waiting] [SEQUENTIAL CONCURRENT]
-// With no part named, all six run. SEQUENTIAL and CONCURRENT are the call counts of the basic
+//                         [nonblocking] [waiting] [keys] [SEQUENTIAL CONCURRENT]
+// With no part named, all seven run. SEQUENTIAL and CONCURRENT are the call counts of the basic
 // part (default 10000 100). Every part has a time limit, after which its processes are killed
 // and the bench ends with an error. Linux only; it is not a test and ctest does not run it.
 
@@ -56,6 +59,7 @@
 #include "base/json.h"
 #include "base/json_reader.h"
 #include "job_stream.h"
+#include "testing/colliding_keys.h"
 
 extern char** environ;
 
@@ -489,6 +493,60 @@ bool run_waiting(const std::string& program, const std::string& fake_app) {
   std::printf("server peak at 2,000 calls: %.2fx its peak at 500 (flat: %s)\n", growth,
               growth <= 1.25 ? "yes" : "NO");
   return growth <= 1.25;
+}
+
+// ---------------------------------------------------------------------------------------
+// keys
+
+// A ping whose params are an object of these keys, each with the value 0.
+std::string ping_with_keys(int id, const std::vector<std::string>& keys) {
+  std::string line = "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) + ",\"method\":\"ping\",\"params\":{";
+  for (const std::string& key : keys) (line += vellamora::json_compact(Json(key))) += ":0,";
+  line.back() = '}';
+  return line + "}";
+}
+
+// The best of three times from sending the line to its answer.
+double seconds_to_answer(Peer& server, const std::string& line, int id) {
+  double best = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    const Clock::time_point start = Clock::now();
+    server.send(line);
+    Json answer = server.receive();
+    const double elapsed = seconds_since(start);
+    if (answer.value("id", Json()) != id || !answer.contains("result")) {
+      fail("a wrong answer to the ping: " + answer.dump().substr(0, 300));
+    }
+    best = std::min(best, elapsed);
+  }
+  return best;
+}
+
+// Keys that all fall in one bucket of a hash table with the library's fixed seed, next to the
+// same keys with their first byte changed, which no longer collide: the same bytes to read, the
+// same escapes, the same comparisons.
+bool run_keys(const std::string& program) {
+  constexpr std::size_t kKeys = 65536;
+  constexpr std::size_t kKeyLength = 256;
+  begin_part("keys", 300);
+  const std::vector<std::string> colliding = vellamora::testing::colliding_keys(kKeys, kKeyLength);
+  std::vector<std::string> plain = colliding;
+  for (std::string& key : plain) key[0] = 'j';
+  const std::string hostile = ping_with_keys(1, colliding);
+  const std::string control = ping_with_keys(2, plain);
+  Peer server({program, "mcp"}, "vellamora mcp");
+  const double plain_seconds = seconds_to_answer(server, control, 2);
+  const double colliding_seconds = seconds_to_answer(server, hostile, 1);
+  server.stop();
+  end_part();
+  const double ratio = colliding_seconds / std::max(plain_seconds, 1e-6);
+  std::printf("\nping with %s keys in its params, lines of %.1f MB, best of 3:\n", grouped(kKeys).c_str(),
+              static_cast<double>(hostile.size()) / 1e6);
+  std::printf("  %-36s %8.3f s\n", "keys of distinct hash values", plain_seconds);
+  std::printf("  %-36s %8.3f s\n", "keys of one hash value", colliding_seconds);
+  std::printf("colliding keys: %.2fx the other line's time (target at most 2x: %s)\n", ratio,
+              ratio <= 2 ? "met" : "MISSED");
+  return ratio <= 2;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -959,7 +1017,7 @@ std::optional<std::size_t> parse_count(std::string_view text) {
 
 [[noreturn]] void usage(const char* self) {
   std::fprintf(stderr,
-               "usage: %s [basic] [throughput] [progress[=SMALL,LARGE]] [memory[=FILES]] [nonblocking] [waiting] "
+               "usage: %s [basic] [throughput] [progress[=SMALL,LARGE]] [memory[=FILES]] [nonblocking] [waiting] [keys] "
                "[SEQUENTIAL CONCURRENT]\n",
                self);
   std::exit(2);
@@ -971,7 +1029,8 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   if (argc >= 5 && std::strcmp(argv[1], "--peak-worker") == 0) return peak_worker(argc, argv);
 
-  bool basic = false, throughput = false, progress = false, memory = false, nonblocking = false, waiting = false;
+  bool basic = false, throughput = false, progress = false, memory = false, nonblocking = false, waiting = false,
+       keys = false;
   std::size_t progress_sizes[2] = {10000, 40000};
   std::size_t memory_files = 100000;
   std::vector<std::size_t> numbers;
@@ -985,6 +1044,8 @@ int main(int argc, char** argv) {
       nonblocking = true;
     } else if (word == "waiting") {
       waiting = true;
+    } else if (word == "keys") {
+      keys = true;
     } else if (word.starts_with("progress")) {
       progress = true;
       if (word != "progress") {
@@ -1010,8 +1071,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!numbers.empty() && numbers.size() != 2) usage(argv[0]);
-  if (!basic && !throughput && !progress && !memory && !nonblocking && !waiting) {
-    basic = throughput = progress = memory = nonblocking = waiting = true;
+  if (!basic && !throughput && !progress && !memory && !nonblocking && !waiting && !keys) {
+    basic = throughput = progress = memory = nonblocking = waiting = keys = true;
   }
   const int sequential = numbers.empty() ? 10000 : static_cast<int>(numbers[0]);
   const int concurrent = numbers.empty() ? 100 : static_cast<int>(numbers[1]);
@@ -1028,6 +1089,7 @@ int main(int argc, char** argv) {
   if (memory) ok = run_memory(program, fake_app, memory_files) && ok;
   if (nonblocking) ok = run_nonblocking(program, 10000) && ok;
   if (waiting) ok = run_waiting(program, fake_app) && ok;
+  if (keys) ok = run_keys(program) && ok;
   std::fflush(stdout);
   return ok ? 0 : 1;
 }

@@ -44,9 +44,9 @@ defaults are merged into every case (objects key by key). A case:
   user     runs the program as this user (Linux only, through setpriv; skipped unless the
            runner is root). The case's folder belongs to the runner with mode 0700, so that
            user cannot reach anything inside it.
-  retryUnderWine  true: a failure on the Windows build is run once more (and said so), for
-           cases that wait on the stand-in app over several connections, which Wine under a
-           heavy load now and then leaves unanswered
+  retryUnderWine  true (the default): a failure on the Windows build is run once more (and said
+           so), since Wine under a heavy load now and then loses a connection to the stand-in app
+           or a start of it; false: the case must pass at its first run
   expect   exit (number); stdout / stderr (exact text); stdout_file / stderr_file (a file
            under expected/); stdout_contains / stderr_contains (lists of texts);
            stdout_json (the standard output parsed as JSON must equal this);
@@ -758,7 +758,7 @@ def main():
             label = "%s [%s] (%s)" % (case["name"], build, case["file"])
             try:
                 problems = run_in_own_folder(case, build)
-                if problems and build == "windows" and case.get("retryUnderWine"):
+                if problems and build == "windows" and case.get("retryUnderWine", True):
                     # Said aloud, so a case that needs it often is seen.
                     print("again %s: under Wine it first failed: %s" % (label, problems[0].splitlines()[0]))
                     problems = run_in_own_folder(case, build)

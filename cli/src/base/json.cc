@@ -1,29 +1,39 @@
 #include "base/json.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <utility>
+#include <vector>
+
+#include "base/json_reader.h"
 
 namespace vellamora {
 namespace {
 
-using DomParser = nlohmann::detail::json_sax_dom_parser<Json>;
-
-// Builds the tree like the library's own parser, but stops at the nesting limit and keeps
-// the parse error instead of throwing it.
+// Builds the tree as the library's own parser would, but stops at the nesting limit and at
+// the budget of values, keeps the parse error instead of throwing it, and gathers each
+// object's members to build it at its end, where a key given twice is found in O(n log n)
+// (the library's ordered object looks each key up from its first member).
 class LimitedSax {
  public:
-  LimitedSax(Json& root, int max_depth, WideIntegers wide) : dom_(root, false), max_depth_(max_depth), wide_(wide) {}
+  LimitedSax(int max_depth, WideIntegers wide, std::size_t max_values)
+      : max_depth_(max_depth), wide_(wide), values_left_(max_values) {}
 
-  bool null() { return dom_.null(); }
-  bool boolean(bool v) { return dom_.boolean(v); }
+  bool null() { return add(Json(nullptr)); }
+  bool boolean(bool v) { return add(Json(v)); }
   // The library hands "-0" over as the integer 0, the only signed integer it can be; it is
   // the float -0.0.
   bool number_integer(Json::number_integer_t v) {
     ++numbers_;
-    return v == 0 ? dom_.number_float(-0.0, "-0") : dom_.number_integer(v);
+    return add(v == 0 ? Json(-0.0) : Json(v));
   }
   bool number_unsigned(Json::number_unsigned_t v) {
     ++numbers_;
-    return dom_.number_unsigned(v);
+    return add(Json(v));
   }
   // The library reads an integer too wide for 64 bits as a float; only its text tells.
   bool number_float(Json::number_float_t v, const std::string& s) {
@@ -32,20 +42,26 @@ class LimitedSax {
       return false;
     }
     ++numbers_;
-    return dom_.number_float(v, s);
+    return add(Json(v));
   }
-  bool string(std::string& v) { return dom_.string(v); }
-  bool binary(Json::binary_t& v) { return dom_.binary(v); }
-  bool start_object(std::size_t n) { return enter() && dom_.start_object(n); }
-  bool key(std::string& k) { return dom_.key(k); }
+  bool string(std::string& v) { return add(Json(v)); }
+  // JSON text holds no binary values.
+  bool binary(Json::binary_t&) { return false; }
+  bool start_object(std::size_t) { return enter(Json::value_t::object); }
+  bool key(std::string& k) {
+    open_.back().keys.push_back(k);
+    return true;
+  }
   bool end_object() {
-    --depth_;
-    return dom_.end_object();
+    Open& top = open_.back();
+    *top.value = json_object_from_members(top.keys, top.values);
+    open_.pop_back();
+    return true;
   }
-  bool start_array(std::size_t n) { return enter() && dom_.start_array(n); }
+  bool start_array(std::size_t) { return enter(Json::value_t::array); }
   bool end_array() {
-    --depth_;
-    return dom_.end_array();
+    open_.pop_back();
+    return true;
   }
   bool parse_error(std::size_t position, const std::string& /*last_token*/,
                    const nlohmann::detail::exception& ex) {
@@ -56,7 +72,17 @@ class LimitedSax {
     return false;
   }
 
+  Json& root() { return root_; }
+  // Frees what has been built so far; for a parse that has stopped.
+  void release() noexcept {
+    for (Open& open : open_) {
+      for (Json& value : open.values) json_release(value);
+    }
+    json_release(root_);
+  }
+
   bool too_deep() const { return too_deep_; }
+  bool over_budget() const { return over_budget_; }
   // The number at which the parser stopped, counted from 0 in document order, was beyond
   // the range it may take.
   bool out_of_range() const { return out_of_range_; }
@@ -66,24 +92,56 @@ class LimitedSax {
   const std::string& problem() const { return problem_; }
 
  private:
-  bool enter() {
-    ++depth_;
-    if (max_depth_ > 0 && depth_ > max_depth_) {
+  // A container being read.
+  struct Open {
+    Json* value;  // where it stands in its parent, which does not grow meanwhile
+    std::vector<std::string> keys;  // an object's members so far
+    std::vector<Json> values;
+  };
+
+  bool take_value() {
+    if (values_left_ == 0) {
+      over_budget_ = true;
+      return false;
+    }
+    --values_left_;
+    return true;
+  }
+  // Where the next value goes.
+  Json& slot() {
+    if (open_.empty()) return root_;
+    Open& top = open_.back();
+    if (top.value->is_array()) return top.value->get_ref<Json::array_t&>().emplace_back();
+    return top.values.emplace_back();
+  }
+  bool add(Json value) {
+    if (!take_value()) return false;
+    slot() = std::move(value);
+    return true;
+  }
+  bool enter(Json::value_t kind) {
+    if (!take_value()) return false;
+    if (max_depth_ > 0 && static_cast<int>(open_.size()) >= max_depth_) {
       too_deep_ = true;
       return false;
     }
+    Json& value = slot();
+    value = Json(kind);
+    open_.push_back(Open{&value, {}, {}});
     return true;
   }
 
   // The library's out_of_range error for a float beyond a double.
   static constexpr int kNumberOverflow = 406;
 
-  DomParser dom_;
+  Json root_;
+  std::vector<Open> open_;
   int max_depth_;
   WideIntegers wide_;
-  int depth_ = 0;
+  std::size_t values_left_;
   std::size_t numbers_ = 0;
   bool too_deep_ = false;
+  bool over_budget_ = false;
   bool out_of_range_ = false;
   bool failed_ = false;
   std::size_t position_ = 0;
@@ -153,6 +211,44 @@ std::size_t number_start(std::string_view text, std::size_t index) {
   });
 }
 
+// Index of the first byte of the value that goes past `max_values`: the fast reader counts
+// values as the parser does.
+std::size_t over_budget_index(std::string_view text, int max_depth, std::size_t max_values) {
+  JsonTextReader reader(text, max_values);
+  if (max_depth > 0 ? reader.skip_value(0, max_depth) : reader.skip_value()) return text.size();
+  return reader.offset();
+}
+
+// A hash of a key under a seed drawn anew by every process, so that no one can choose in
+// advance keys that share its values (as they can for std::hash, whose seed is fixed).
+std::uint64_t seeded_hash(std::string_view key) {
+  static const std::uint64_t seed = [] {
+    auto seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    try {
+      std::random_device device;
+      seed ^= (std::uint64_t{device()} << 32) ^ device();
+    } catch (...) {
+      // The clock alone, then.
+    }
+    return seed;
+  }();
+  constexpr std::uint64_t kMul = 0x9e3779b97f4a7c15ULL;
+  std::uint64_t h = seed ^ (key.size() * kMul);
+  std::size_t at = 0;
+  for (; at + 8 <= key.size(); at += 8) {
+    std::uint64_t block;
+    std::memcpy(&block, key.data() + at, 8);
+    h = (h ^ block) * kMul;
+    h ^= h >> 31;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, key.data() + at, key.size() - at);
+  h = (h ^ tail) * kMul;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  return h ^ (h >> 32);
+}
+
 }  // namespace
 
 std::string at_line_column(std::string_view text, std::size_t index) {
@@ -167,7 +263,7 @@ std::string at_line_column(std::string_view text, std::size_t index) {
   return " at line " + std::to_string(line) + " column " + std::to_string(index - line_start + 1);
 }
 
-JsonParseOutcome parse_json(std::string_view text, int max_depth, WideIntegers wide) {
+JsonParseOutcome parse_json(std::string_view text, int max_depth, WideIntegers wide, std::size_t max_values) {
   JsonParseOutcome outcome;
   if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
       static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
@@ -176,18 +272,24 @@ JsonParseOutcome parse_json(std::string_view text, int max_depth, WideIntegers w
   }
   // The library takes a NUL byte for the end of the input; JSON text never holds one.
   if (auto nul = text.find('\0'); nul != std::string_view::npos) {
-    JsonParseOutcome prefix = parse_json(text.substr(0, nul), max_depth, wide);
+    JsonParseOutcome prefix = parse_json(text.substr(0, nul), max_depth, wide, max_values);
     if (!prefix.ok()) return prefix;
     outcome.error = located("syntax error while parsing value - unexpected NUL character", text, nul + 1);
     return outcome;
   }
-  Json root;
-  LimitedSax sax(root, max_depth, wide);
+  LimitedSax sax(max_depth, wide, max_values);
   bool done = false;
   try {
     done = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true);
   } catch (const std::exception& ex) {
+    sax.release();
     outcome.error = located(problem_of(ex.what()), text, text.size() + 1);
+    return outcome;
+  }
+  if (!done || sax.failed()) sax.release();
+  if (sax.over_budget()) {
+    outcome.error = "more than " + std::to_string(max_values) + " values" +
+                    at_line_column(text, over_budget_index(text, max_depth, max_values));
     return outcome;
   }
   if (sax.too_deep()) {
@@ -203,7 +305,7 @@ JsonParseOutcome parse_json(std::string_view text, int max_depth, WideIntegers w
     outcome.error = located(problem_of(sax.problem()), text, sax.position());
     return outcome;
   }
-  outcome.value = std::move(root);
+  outcome.value = std::move(sax.root());
   return outcome;
 }
 
@@ -242,6 +344,74 @@ bool json_remove_key(Json& object, std::string_view key) {
   }
   members = std::move(rebuilt);
   return true;
+}
+
+Json json_object_from_members(std::span<std::string> keys, std::span<Json> values) {
+  const std::size_t count = keys.size();
+  Json out(Json::value_t::object);
+  auto& members = out.get_ref<Json::object_t&>();
+  // Every allocation comes before the first value is moved, so a failed one leaves every value
+  // where it was, to be freed there.
+  if (count <= 12) {
+    members.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      auto it = members.begin();
+      while (it != members.end() && it->first != keys[i]) ++it;
+      if (it != members.end()) {
+        it->second = std::move(values[i]);
+      } else {
+        members.emplace_back(std::move(keys[i]), std::move(values[i]));
+      }
+    }
+    return out;
+  }
+  // Sorted by a hash of the key, then by the key and, among equal keys, by place: each run of
+  // equal keys starts at the first place of its key and ends at its last value. The hash only
+  // spares most comparisons of the keys themselves: keys that share a hash value are still
+  // ordered by comparison, so at worst the sort costs what a sort by key alone would.
+  struct Entry {
+    std::uint64_t hash;
+    std::size_t index;
+  };
+  std::vector<Entry> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = {seeded_hash(keys[i]), i};
+  std::sort(order.begin(), order.end(), [&keys](const Entry& a, const Entry& b) {
+    if (a.hash != b.hash) return a.hash < b.hash;
+    int c = keys[a.index].compare(keys[b.index]);
+    return c < 0 || (c == 0 && a.index < b.index);
+  });
+  constexpr std::size_t kDropped = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> value_at(count, kDropped);
+  std::size_t distinct = 0;
+  for (std::size_t i = 0; i < count; ++distinct) {
+    std::size_t j = i + 1;
+    while (j < count && order[j].hash == order[i].hash && keys[order[j].index] == keys[order[i].index]) ++j;
+    value_at[order[i].index] = order[j - 1].index;
+    i = j;
+  }
+  members.reserve(distinct);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (value_at[i] != kDropped) members.emplace_back(std::move(keys[i]), std::move(values[value_at[i]]));
+  }
+  return out;
+}
+
+void json_release(Json& value) noexcept {
+  if (value.is_array()) {
+    auto& elements = value.get_ref<Json::array_t&>();
+    while (!elements.empty()) {
+      json_release(elements.back());
+      elements.pop_back();
+    }
+  } else if (value.is_object()) {
+    auto& members = value.get_ref<Json::object_t&>();
+    while (!members.empty()) {
+      json_release(members.back().second);
+      members.pop_back();
+    }
+  }
+  // An empty container goes without the library's gathering list.
+  value = nullptr;
 }
 
 bool json_is_unsigned_integer(const Json& value) { return value.is_number_unsigned(); }

@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "base/limits.h"
 
 namespace vellamora {
 
@@ -32,10 +35,20 @@ struct JsonParseOutcome {
 enum class WideIntegers { AsFloat, Refused };
 
 // Parses exactly one JSON value; only JSON white space may stand around it. A byte-order
-// mark is an error, and so is a number beyond the range of a double. `max_depth` 0 means no
-// limit.
+// mark is an error, and so is a number beyond the range of a double, and a value beyond the
+// first `max_values` (every value counts, containers too). `max_depth` 0 means no limit.
 JsonParseOutcome parse_json(std::string_view text, int max_depth = kJsonMaxDepth,
-                            WideIntegers wide = WideIntegers::AsFloat);
+                            WideIntegers wide = WideIntegers::AsFloat, std::size_t max_values = kMaxDocumentValues);
+
+// An object of the members read, in the order read, taking over their keys and values: a key
+// given twice keeps its first place and takes its last value. O(n log n) whatever the keys:
+// keys chosen to collide in a hash would make a hash table quadratic.
+Json json_object_from_members(std::span<std::string> keys, std::span<Json> values);
+
+// Empties a tree from its leaves up without allocating: the library's own teardown first
+// gathers the tree's values in a list, which needs memory just when it may have run out.
+// Recursive, so only for trees within a nesting limit.
+void json_release(Json& value) noexcept;
 
 // " at line L column C" for the byte at `index` of `text` (lines and columns from 1,
 // columns in bytes): where a parse or read error points.

@@ -8,8 +8,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
+#include <span>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -167,6 +168,16 @@ constexpr auto kSimpleEscapes = [] {
   return table;
 }();
 
+// Gives `out` these bytes without the string's growth policy, which would double the room of a
+// short string for one a little longer: a tree of many such strings would hold twice their size.
+inline void assign_exact(std::string& out, const char* data, std::size_t size) {
+  if (size <= out.capacity()) {
+    out.assign(data, size);
+  } else {
+    out = std::string(data, size);
+  }
+}
+
 // Where a string with escapes is decoded before its one copy into the value: kept by the
 // thread, so decoding allocates nothing once it has grown.
 class DecodeBuffer {
@@ -225,19 +236,36 @@ struct ScratchMark {
     values.resize(value_base);
     keys.resize(key_base);
   }
+  // Frees the values gathered here, for a container that gives up on running out of memory.
+  void release() noexcept {
+    for (std::size_t i = value_base; i < values.size(); ++i) json_release(values[i]);
+  }
 };
 
-}  // namespace
-
-std::optional<Json> read_json_text(std::string_view text, int max_depth) {
-  JsonTextReader reader(text);
-  Json value;
-  if (!reader.read_value(value, 0, max_depth) || !reader.at_end()) return std::nullopt;
-  // One huge message should not pin its scratch memory for the rest of the process.
+// One huge message should not pin its scratch memory for the rest of the process.
+void trim_scratch() {
   Scratch& s = scratch();
   if (s.values.capacity() > 65536) {
     s.values = {};
     s.keys = {};
+  }
+}
+
+}  // namespace
+
+std::optional<Json> read_json_text(std::string_view text, int max_depth, std::size_t max_values) {
+  JsonTextReader reader(text, max_values);
+  Json value;
+  bool read = false;
+  try {
+    read = reader.read_value(value, 0, max_depth) && reader.at_end();
+  } catch (const std::bad_alloc&) {
+    // Each container has freed what it had built on the way out.
+  }
+  trim_scratch();
+  if (!read) {
+    json_release(value);
+    return std::nullopt;
   }
   return value;
 }
@@ -250,11 +278,12 @@ bool JsonTextReader::read_literal(std::string_view word) {
 
 bool JsonTextReader::read_null() {
   skip_whitespace();
-  return read_literal("null");
+  return take_value() && read_literal("null");
 }
 
 bool JsonTextReader::read_bool(bool& out) {
   skip_whitespace();
+  if (!take_value()) return false;
   if (read_literal("true")) {
     out = true;
     return true;
@@ -268,9 +297,11 @@ bool JsonTextReader::read_bool(bool& out) {
 
 bool JsonTextReader::read_string(std::string& out) {
   skip_whitespace();
-  if (p_ >= end_ || *p_ != '"') return false;
+  if (p_ >= end_ || *p_ != '"' || !take_value()) return false;
   return scan_string<true>(&out);
 }
+
+bool JsonTextReader::decode_key(std::string& out) { return scan_string<true>(&out); }
 
 template <bool Keep>
 bool JsonTextReader::scan_string(std::string* out) {
@@ -278,7 +309,7 @@ bool JsonTextReader::scan_string(std::string* out) {
   const char* p = skip_plain(first, end_);
   if (p < end_ && *p == '"') {
     // Plain text, the common case: one copy.
-    if constexpr (Keep) out->assign(first, p);
+    if constexpr (Keep) assign_exact(*out, first, static_cast<std::size_t>(p - first));
     p_ = p + 1;
     return true;
   }
@@ -365,7 +396,7 @@ bool JsonTextReader::decode_rest(const char* first, const char* p, std::string& 
       if (!w) return false;
       used = static_cast<std::size_t>(w - base);
     } else if (c == '"') {
-      out.assign(base, used);
+      assign_exact(out, base, used);
       buffer.trim();
       p_ = p + 1;
       return true;
@@ -443,6 +474,7 @@ bool JsonTextReader::read_number(Json& out) {
 
 bool JsonTextReader::read_any_number(std::optional<std::uint64_t>& out) {
   skip_whitespace();
+  if (!take_value()) return false;
   const char* start;
   bool integral;
   if (!scan_number(start, integral)) return false;
@@ -458,7 +490,7 @@ bool JsonTextReader::read_any_number(std::optional<std::uint64_t>& out) {
 
 bool JsonTextReader::read_unsigned(std::uint64_t& out) {
   skip_whitespace();
-  if (p_ >= end_ || !is_digit(*p_)) return false;
+  if (p_ >= end_ || !is_digit(*p_) || !take_value()) return false;
   const char* start;
   bool integral;
   if (!scan_number(start, integral) || !integral) return false;
@@ -470,7 +502,7 @@ bool JsonTextReader::read_unsigned(std::uint64_t& out) {
 
 bool JsonTextReader::read_value(Json& out, int depth, int max_depth) {
   skip_whitespace();
-  if (p_ >= end_) return false;
+  if (p_ >= end_ || !take_value()) return false;
   switch (*p_) {
     case '{':
       return read_object(out, depth, max_depth);
@@ -497,6 +529,9 @@ bool JsonTextReader::read_value(Json& out, int depth, int max_depth) {
   }
 }
 
+// A container that runs out of memory frees what it has built before it passes the failure
+// on, so no value is left to the library's teardown, which needs memory of its own.
+
 bool JsonTextReader::read_array(Json& out, int depth, int max_depth) {
   if (depth + 1 > max_depth) return false;
   ++p_;
@@ -508,23 +543,30 @@ bool JsonTextReader::read_array(Json& out, int depth, int max_depth) {
   constexpr std::size_t kGathered = 16;
   Scratch& s = scratch();
   ScratchMark mark{s.values, s.keys, s.values.size(), s.keys.size()};
-  for (;;) {
-    if (elements.empty()) {
-      Json element;
-      if (!read_value(element, depth + 1, max_depth)) return false;
-      s.values.push_back(std::move(element));
-      bool more = consume(',');
-      if (!more && !consume(']')) return false;
-      std::size_t count = s.values.size() - mark.value_base;
-      if (more && count < kGathered) continue;
-      elements.reserve(more ? 2 * kGathered : count);
-      for (std::size_t i = mark.value_base; i < s.values.size(); ++i) elements.push_back(std::move(s.values[i]));
-      if (!more) return true;
-      continue;
+  Json element;
+  try {
+    for (;;) {
+      if (elements.empty()) {
+        if (!read_value(element, depth + 1, max_depth)) return false;
+        s.values.push_back(std::move(element));
+        bool more = consume(',');
+        if (!more && !consume(']')) return false;
+        std::size_t count = s.values.size() - mark.value_base;
+        if (more && count < kGathered) continue;
+        elements.reserve(more ? 2 * kGathered : count);
+        for (std::size_t i = mark.value_base; i < s.values.size(); ++i) elements.push_back(std::move(s.values[i]));
+        if (!more) return true;
+        continue;
+      }
+      if (!read_value(elements.emplace_back(), depth + 1, max_depth)) return false;
+      if (consume(',')) continue;
+      return consume(']');
     }
-    if (!read_value(elements.emplace_back(), depth + 1, max_depth)) return false;
-    if (consume(',')) continue;
-    return consume(']');
+  } catch (const std::bad_alloc&) {
+    json_release(element);
+    mark.release();
+    json_release(out);
+    throw;
   }
 }
 
@@ -533,55 +575,30 @@ bool JsonTextReader::read_object(Json& out, int depth, int max_depth) {
   ++p_;
   Scratch& s = scratch();
   ScratchMark mark{s.values, s.keys, s.values.size(), s.keys.size()};
-  if (!consume('}')) {
-    for (;;) {
-      skip_whitespace();
-      if (p_ >= end_ || *p_ != '"') return false;
-      s.keys.emplace_back();
-      if (!scan_string<true>(&s.keys.back())) return false;
-      if (!consume(':')) return false;
-      Json member;
-      if (!read_value(member, depth + 1, max_depth)) return false;
-      s.values.push_back(std::move(member));
-      if (consume(',')) continue;
-      if (consume('}')) break;
-      return false;
-    }
-  }
-  std::size_t count = s.values.size() - mark.value_base;
-  out = Json(Json::value_t::object);
-  auto& members = out.get_ref<Json::object_t&>();
-  members.reserve(count);
-  // A key given twice keeps its first place and takes the last value.
-  if (count <= 12) {
-    for (std::size_t i = 0; i < count; ++i) {
-      std::string& key = s.keys[mark.key_base + i];
-      Json& value = s.values[mark.value_base + i];
-      auto it = members.begin();
-      while (it != members.end() && it->first != key) ++it;
-      if (it != members.end()) {
-        it->second = std::move(value);
-      } else {
-        members.emplace_back(std::move(key), std::move(value));
+  Json member;
+  try {
+    if (!consume('}')) {
+      for (;;) {
+        skip_whitespace();
+        if (p_ >= end_ || *p_ != '"') return false;
+        s.keys.emplace_back();
+        if (!scan_string<true>(&s.keys.back())) return false;
+        if (!consume(':')) return false;
+        if (!read_value(member, depth + 1, max_depth)) return false;
+        s.values.push_back(std::move(member));
+        if (consume(',')) continue;
+        if (consume('}')) break;
+        return false;
       }
     }
-  } else {
-    std::unordered_map<std::string_view, std::size_t> index;
-    index.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      std::string& key = s.keys[mark.key_base + i];
-      Json& value = s.values[mark.value_base + i];
-      auto found = index.find(std::string_view(key));
-      if (found != index.end()) {
-        (members.begin() + static_cast<std::ptrdiff_t>(found->second))->second = std::move(value);
-      } else {
-        members.emplace_back(std::move(key), std::move(value));
-        // `members` was reserved whole, so its keys stay where they are.
-        index.emplace(std::string_view(members.back().first), members.size() - 1);
-      }
-    }
+    out = json_object_from_members(std::span(s.keys).subspan(mark.key_base),
+                                   std::span(s.values).subspan(mark.value_base));
+    return true;
+  } catch (const std::bad_alloc&) {
+    json_release(member);
+    mark.release();
+    throw;
   }
-  return true;
 }
 
 bool JsonTextReader::skip_value() {
@@ -589,7 +606,7 @@ bool JsonTextReader::skip_value() {
   for (;;) {
     // A value.
     skip_whitespace();
-    if (p_ >= end_) return false;
+    if (p_ >= end_ || !take_value()) return false;
     char c = *p_;
     if (c == '{' || c == '[') {
       ++p_;
@@ -638,7 +655,7 @@ bool JsonTextReader::skip_value() {
 
 bool JsonTextReader::skip_value(int depth, int max_depth) {
   skip_whitespace();
-  if (p_ >= end_) return false;
+  if (p_ >= end_ || !take_value()) return false;
   switch (*p_) {
     case '{':
       if (depth + 1 > max_depth) return false;

@@ -4,10 +4,16 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "testing/address_space.h"
+#include "testing/colliding_keys.h"
 
 namespace vellamora {
 namespace {
@@ -118,6 +124,123 @@ TEST(JsonReader, DuplicateKeysInLargeObjectsKeepFirstPlaceAndLastValue) {
   EXPECT_EQ(value.size(), 26u);
   EXPECT_EQ(value.begin().key(), "k0");
   EXPECT_EQ(value["k0"], 25);
+}
+
+// Objects of many members, their keys drawn from a small pool so that most come again: the
+// result must be what inserting them one by one into the library's ordered object gives, for
+// plain keys and for keys that all share one hash value.
+TEST(JsonReader, ObjectsOfManyMembersKeepEachKeysFirstPlaceAndLastValue) {
+  const std::vector<std::string> colliding = testing::colliding_keys(400, 40);
+#if defined(__GLIBCXX__) && SIZE_MAX == UINT64_MAX
+  for (const std::string& key : colliding) {
+    ASSERT_EQ(std::hash<std::string_view>{}(key), std::hash<std::string_view>{}(colliding[0]));
+  }
+#endif
+  std::vector<std::string> plain;
+  for (int i = 0; i < 400; ++i) plain.push_back("k" + std::to_string(i * 7919 % 1000));
+  std::mt19937 rng(7);
+  for (const std::vector<std::string>* pool : std::initializer_list<const std::vector<std::string>*>{&plain, &colliding}) {
+    for (std::size_t members : {13, 14, 100, 1200}) {
+      const std::size_t kinds = std::max<std::size_t>(members / 3, 2);
+      std::string text = "{";
+      Json expected = Json::object();
+      for (std::size_t i = 0; i < members; ++i) {
+        const std::string& key = (*pool)[rng() % kinds];
+        if (i) text += ',';
+        text += json_compact(Json(key)) + ":" + std::to_string(i);
+        expected[key] = i;
+      }
+      text += "}";
+      ASSERT_TRUE(expect_same_as_library(text)) << members;
+      EXPECT_EQ(json_compact(*read_json_text(text)), json_compact(expected)) << members;
+      EXPECT_EQ(json_compact(*parse_json(text).value), json_compact(expected)) << members;
+    }
+  }
+}
+
+// A line of 20,000 keys that share one hash value, the first hundred given again at its end.
+TEST(JsonReader, ALineOfCollidingKeys) {
+  const std::vector<std::string> keys = testing::colliding_keys(20000, 64);
+  std::string text = "{";
+  for (std::size_t i = 0; i < keys.size(); ++i) text += json_compact(Json(keys[i])) + ":" + std::to_string(i) + ",";
+  for (std::size_t i = 0; i < 100; ++i) text += json_compact(Json(keys[i])) + ":\"again\",";
+  text.back() = '}';
+  for (const std::optional<Json>& value : {read_json_text(text), parse_json(text).value}) {
+    ASSERT_TRUE(value.has_value());
+    ASSERT_EQ(value->size(), keys.size());
+    std::size_t i = 0;
+    for (const auto& [key, member] : value->items()) {
+      ASSERT_EQ(key, keys[i]);
+      ASSERT_EQ(member, i < 100 ? Json("again") : Json(i));
+      ++i;
+    }
+  }
+}
+
+// Every value counts against the budget, containers too, keys not; one value past it fails
+// the whole text, in the tree, in the checked skip and in the pull reader alike.
+TEST(JsonReader, ValuesPastTheBudgetFail) {
+  struct Case {
+    const char* text;
+    std::size_t values;
+  };
+  const Case cases[] = {
+      {"7", 1},
+      {"[]", 1},
+      {"{}", 1},
+      {R"({"a":1,"b":{"c":[]}})", 4},
+      {R"([1,[2,{"a":null}],"s"])", 7},
+      {R"({"a":1,"a":2,"a":3})", 4},
+      {" [ true , false ,\n null ] ", 4},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(read_json_text(c.text, kJsonMaxDepth, c.values).has_value()) << c.text;
+    EXPECT_FALSE(read_json_text(c.text, kJsonMaxDepth, c.values - 1).has_value()) << c.text;
+    JsonTextReader enough(c.text, c.values);
+    EXPECT_TRUE(enough.skip_value(0) && enough.at_end()) << c.text;
+    JsonTextReader short_one(c.text, c.values - 1);
+    EXPECT_FALSE(short_one.skip_value(0)) << c.text;
+    JsonTextReader unchecked(c.text, c.values - 1);
+    EXPECT_FALSE(unchecked.skip_value()) << c.text;
+  }
+  // A typed reader: an opening bracket taken with consume() is a value.
+  auto typed = [](std::size_t budget) {
+    JsonTextReader r(R"({"n":[1,2]})", budget);
+    std::string_view key;
+    std::string scratch;
+    std::uint64_t a = 0, b = 0;
+    return r.consume('{') && r.read_key(key, scratch) && r.consume(':') && r.consume('[') && r.read_unsigned(a) &&
+           r.consume(',') && r.read_unsigned(b) && r.consume(']') && r.consume('}') && r.at_end();
+  };
+  EXPECT_TRUE(typed(4));
+  EXPECT_FALSE(typed(3));
+  // Past the budget the reader stands where the value that did not fit begins.
+  JsonTextReader r("[1, 2, 3]", 3);
+  EXPECT_FALSE(r.skip_value(0));
+  EXPECT_EQ(r.offset(), 7u);
+}
+
+// Memory that runs out while the tree is built: the text reads as none, what was built is
+// given back (a smaller tree then fits in what is left), and the process lives on.
+TEST(JsonReaderDeathTest, MemoryRunningOutGivesNoneAndFreesWhatWasBuilt) {
+  if (!testing::kCanCapAddressSpace) GTEST_SKIP() << "the address space cannot be capped here";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto array_of_arrays = [](std::size_t n) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < n; ++i) text += "[],";
+    text.back() = ']';
+    return text;
+  };
+  auto run = [&] {
+    // Each "[]" takes some 64 bytes in the tree: about 250 MB, and under 80 MB.
+    const std::string big = array_of_arrays(4000000);
+    const std::string smaller = "{\"a\":" + array_of_arrays(600000) + ",\"b\":" + array_of_arrays(600000) + "}";
+    if (!testing::cap_address_space(std::size_t{160} << 20)) std::exit(3);
+    if (read_json_text(big).has_value()) std::exit(4);
+    if (!read_json_text(smaller).has_value()) std::exit(5);
+    std::exit(0);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(JsonReader, NestingLimitCountsEveryContainer) {

@@ -20,6 +20,31 @@ TEST(JsonParse, NestingLimitIs127Levels) {
   EXPECT_TRUE(parse_json(nested(1000), 0).ok());
 }
 
+// Every value counts, containers too, keys not; the error points at the first value past the
+// budget, even when the text goes wrong after it.
+TEST(JsonParse, ValuesPastTheBudget) {
+  struct Case {
+    std::string text;
+    std::size_t values;
+    std::string error;  // with one value fewer
+  };
+  const Case cases[] = {
+      {"7", 1, "more than 0 values at line 1 column 1"},
+      {R"({"a":1,"b":{"c":[]}})", 4, "more than 3 values at line 1 column 17"},
+      {R"([1,[2,{"a":null}],"s"])", 7, "more than 6 values at line 1 column 19"},
+      {"[\n  1,\n  2\n]", 3, "more than 2 values at line 3 column 3"},
+      {R"({"a":1,"a":2,"a":3})", 4, "more than 3 values at line 1 column 18"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(parse_json(c.text, kJsonMaxDepth, WideIntegers::AsFloat, c.values).ok()) << c.text;
+    JsonParseOutcome refused = parse_json(c.text, kJsonMaxDepth, WideIntegers::AsFloat, c.values - 1);
+    ASSERT_FALSE(refused.ok()) << c.text;
+    EXPECT_EQ(refused.error, c.error) << c.text;
+  }
+  EXPECT_EQ(parse_json("[1,2,3,x]", kJsonMaxDepth, WideIntegers::AsFloat, 3).error,
+            "more than 3 values at line 1 column 6");
+}
+
 TEST(JsonParse, ErrorsPointAtLineAndColumn) {
   struct Case {
     std::string text;

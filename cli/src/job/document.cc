@@ -21,7 +21,7 @@ std::string reason(const platform::FileError& error, std::size_t max_bytes) {
 
 }  // namespace
 
-Result<Json> read_json_document(const std::string& source, std::size_t max_bytes) {
+Result<Json> read_json_document(const std::string& source, std::size_t max_bytes, std::size_t max_values) {
   std::string text;
   if (source == "-") {
     auto input = platform::read_all_stdin(max_bytes);
@@ -40,7 +40,7 @@ Result<Json> read_json_document(const std::string& source, std::size_t max_bytes
     }
     text = std::move(content).value();
   }
-  JsonParseOutcome parsed = parse_json(text, kJsonMaxDepth, WideIntegers::Refused);
+  JsonParseOutcome parsed = parse_json(text, kJsonMaxDepth, WideIntegers::Refused, max_values);
   if (!parsed.ok()) return new_cli_error(2, "invalidJson", "Invalid JSON in " + display_text(source) + ": " + parsed.error);
   return std::move(*parsed.value);
 }

@@ -300,6 +300,16 @@ TEST(ReadJsonDocument, AFileAboveTheLimitIsRefusedWithoutReadingOn) {
   EXPECT_EQ(refused.error().message, "Could not read " + above.path() + ": the document is larger than 3 MiB");
 }
 
+TEST(ReadJsonDocument, ADocumentOfTooManyValuesIsInvalid) {
+  TempFile file("{\"mediaType\": \"video\",\n \"video\": {\"crf\": 23, \"preset\": \"slow\"}}");
+  EXPECT_TRUE(read_json_document(file.path(), kMaxDocumentBytes, 5));
+  auto refused = read_json_document(file.path(), kMaxDocumentBytes, 4);
+  ASSERT_FALSE(refused);
+  EXPECT_STREQ(refused.error().code, "invalidJson");
+  EXPECT_EQ(refused.error().exit_code, 2);
+  EXPECT_EQ(refused.error().message, "Invalid JSON in " + file.path() + ": more than 4 values at line 2 column 33");
+}
+
 TEST(CheckInputs, NoneAndMissing) {
   JobOptions none;
   auto empty = check_inputs(none);

@@ -162,7 +162,7 @@ void handle_mcp_line(const std::shared_ptr<McpServer>& server, std::string_view 
 asio::awaitable<void> run_mcp_server() {
   asio::any_io_executor executor = co_await asio::this_coro::executor;
   std::shared_ptr<McpServer> server = make_stdio_mcp_server(executor);
-  platform::InputLines input(executor, kMaxLineBytes, platform::read_stdin_chunk);
+  platform::InputLines input(executor, kMaxMcpLineBytes, platform::read_stdin_chunk);
   for (;;) {
     platform::InputLine line = co_await input.next();
     switch (line.kind) {
@@ -180,7 +180,12 @@ asio::awaitable<void> run_mcp_server() {
     try {
       handle_mcp_line(server, line.text);
     } catch (const std::bad_alloc&) {
-      throw;
+      // Memory ran out on this line's account: it gets its parse error, as a line too large to
+      // read does, and the server reads on.
+      try {
+        answer_unreadable_line(*server);
+      } catch (...) {
+      }
     } catch (...) {
       // A fault in handling one line costs that line only; the server reads on.
     }

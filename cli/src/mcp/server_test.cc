@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "base/limits.h"
 #include "mcp/catalogue.h"
 #include "mcp/mcp_testing.h"
 #include "mcp/tools.h"
+#include "testing/address_space.h"
 #include "testing/env.h"
 
 namespace vellamora {
@@ -57,6 +61,41 @@ TEST(McpDispatch, DeepNestingIsAParseError) {
   ASSERT_EQ(recording.lines.size(), 2u);
   EXPECT_EQ(recording.lines[0], R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})");
   EXPECT_EQ(recording.lines[1], R"({"jsonrpc":"2.0","id":1,"result":{}})");
+}
+
+// A ping whose params hold `values` values in all.
+std::string ping_of_values(std::size_t values, const char* element) {
+  std::string line = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":[)";
+  for (std::size_t i = 5; i < values; ++i) (line += element) += ',';
+  line.back() = ']';
+  return line + "}";
+}
+
+TEST(McpDispatch, ALineOfTooManyValuesIsAParseError) {
+  RecordingServer recording;
+  handle_mcp_line(recording.server, ping_of_values(kMaxLineValues + 1, "0"));
+  handle_mcp_line(recording.server, R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+  ASSERT_EQ(recording.lines.size(), 2u);
+  EXPECT_EQ(recording.lines[0], R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})");
+  EXPECT_EQ(recording.lines[1], R"({"jsonrpc":"2.0","id":2,"result":{}})");
+}
+
+TEST(McpDispatchDeathTest, MemoryRunningOutOnALineIsAParseError) {
+  if (!testing::kCanCapAddressSpace) GTEST_SKIP() << "the address space cannot be capped here";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto run = [] {
+    RecordingServer recording;
+    // Within the budget, but some 250 MB of tree.
+    const std::string line = ping_of_values(4000000, "[]");
+    if (!testing::cap_address_space(std::size_t{160} << 20)) std::exit(3);
+    handle_mcp_line(recording.server, line);
+    handle_mcp_line(recording.server, R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+    const bool right = recording.lines.size() == 2 &&
+                       recording.lines[0] == R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})" &&
+                       recording.lines[1] == R"({"jsonrpc":"2.0","id":2,"result":{}})";
+    std::exit(right ? 0 : 4);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
 // Not one of these reaches the app: nothing listens.
