@@ -464,12 +464,14 @@ def check_lines(out, expected, any_order=False):
         return []
     return ["output lines differ:\n--- got\n%s\n--- expected\n%s" % ("\n".join(got_text), "\n".join(want_text))]
 def in_order(a, b):
-    """Equal, objects holding their keys in the same order too."""
+    """Equal, objects holding their keys in the same order too, and 2 never equal to 2.0."""
     def pairs(value):
         if isinstance(value, dict):
             return [(k, pairs(v)) for k, v in value.items()]
         if isinstance(value, list):
             return [pairs(v) for v in value]
+        if isinstance(value, float):
+            return ("float", value)
         return value
     return pairs(a) == pairs(b)
 

@@ -29,6 +29,25 @@ const TOOL_NAMES = [
   "update_watched_folder", "remove_watched_folder", "get_capabilities", "inspect_media", "get_history",
   "get_queue", "get_logs", "about", "clear_cache", "clear_history", "manage_queue", "cancel_compression",
 ];
+// [readOnlyHint, destructiveHint, idempotentHint] of each tool; openWorldHint is false for all.
+const READS = [true, false, true];
+const HINTS = {
+  compress: [false, true, false], list_presets: READS, get_contract_schema: READS, validate_contract: READS,
+  get_preset: READS, create_preset: [false, true, false], update_preset: [false, true, false],
+  delete_preset: [false, true, true], set_default_preset: [false, true, true], list_watched_folders: READS,
+  add_watched_folder: [false, false, true], update_watched_folder: [false, true, true],
+  remove_watched_folder: [false, true, true], get_capabilities: READS, inspect_media: READS, get_history: READS,
+  get_queue: READS, get_logs: READS, about: READS, clear_cache: [false, true, true], clear_history: [false, true, true],
+  manage_queue: [false, true, true], cancel_compression: [false, true, true],
+};
+// The tools whose annotations are not exactly their title and hints, in the client's own view.
+function misannotated(tools) {
+  return tools.filter((t) => {
+    const [readOnlyHint, destructiveHint, idempotentHint] = HINTS[t.name] ?? [];
+    return JSON.stringify(t.annotations) !== JSON.stringify({ title: t.title, readOnlyHint, destructiveHint,
+                                                              idempotentHint, openWorldHint: false });
+  }).map((t) => [t.name, t.annotations]);
+}
 const CAPABILITIES = { type: "capabilities", cpuThreads: 8, hardwareEncoders: ["h264"] };
 
 // The information and maintenance tools: the stand-in app's reply to each request, and one
@@ -225,6 +244,7 @@ async function driveSdk(label, Client, Transport, optionsAt) {
     const { tools } = await client.listTools();
     check(`${label}: lists the 23 tools`, JSON.stringify(tools.map((t) => t.name)) === JSON.stringify(TOOL_NAMES),
           tools.map((t) => t.name));
+    check(`${label}: every tool carries its title and hints`, misannotated(tools).length === 0, misannotated(tools));
 
     const about = await client.callTool({ name: "about", arguments: {} });
     check(`${label}: about`, about.isError === false && about.structuredContent?.name === "Vellamora" &&
@@ -374,6 +394,8 @@ function driveInspector() {
   const listed = run("--method", "tools/list");
   check("inspector --cli: lists the 23 tools",
         JSON.stringify((listed.tools ?? []).map((t) => t.name)) === JSON.stringify(TOOL_NAMES), listed);
+  check("inspector --cli: every tool carries its title and hints",
+        misannotated(listed.tools ?? []).length === 0, misannotated(listed.tools ?? []));
   const about = run("--method", "tools/call", "--tool-name", "about");
   check("inspector --cli: calls about", about.isError === false && about.structuredContent?.name === "Vellamora", about);
   remove(space);

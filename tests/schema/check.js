@@ -1,10 +1,15 @@
 'use strict';
 // Compiles the input schema of every tool in the MCP catalogue with Ajv, as draft-07 and as
-// 2020-12, in strict mode, and checks that a few argument sets pass or fail as they should.
+// 2020-12, in strict mode, and checks that a few argument sets pass or fail as they should;
+// checks every tool's annotations, and validates the tools/list result against the
+// ListToolsResult of each MCP revision the server negotiates that knows annotations (the
+// revisions' schemas are read from ../shared/mcp-spec/schema, or from $MCP_SPEC_SCHEMAS).
 // Usage: node check.js <program that prints the catalogue> [its arguments...]
 // Ends with the line "N passed, N failed"; exits 1 when anything failed.
 
 const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
 const Ajv = require('ajv');
 const Ajv2020 = require('ajv/dist/2020');
 
@@ -101,6 +106,68 @@ const argumentCases = [
   ['cancel_compression', {}, false],
 ];
 
+const ANNOTATION_KEYS = ['title', 'readOnlyHint', 'destructiveHint', 'idempotentHint', 'openWorldHint'];
+
+// Each tool's annotations: its title again, then the four hints as booleans, in this order.
+function checkAnnotations(catalogue) {
+  for (const tool of catalogue) {
+    const what = `annotations of ${tool && tool.name}`;
+    const annotations = tool && tool.annotations;
+    const keys = Object.keys(tool || {});
+    if (keys.indexOf('annotations') !== 3 || keys.indexOf('inputSchema') !== 4) {
+      fail(what, `the tool's keys are ${JSON.stringify(keys)}`);
+    } else if (JSON.stringify(Object.keys(annotations || {})) !== JSON.stringify(ANNOTATION_KEYS)) {
+      fail(what, `keys ${JSON.stringify(Object.keys(annotations || {}))}`);
+    } else if (annotations.title !== tool.title) {
+      fail(what, `title ${JSON.stringify(annotations.title)} is not the tool's ${JSON.stringify(tool.title)}`);
+    } else if (!ANNOTATION_KEYS.slice(1).every((key) => typeof annotations[key] === 'boolean')) {
+      fail(what, `hints that are not booleans: ${JSON.stringify(annotations)}`);
+    } else if (annotations.openWorldHint !== false || (annotations.readOnlyHint && annotations.destructiveHint)) {
+      fail(what, `hints that contradict each other or the local app: ${JSON.stringify(annotations)}`);
+    } else {
+      pass();
+    }
+  }
+}
+
+function schemaFolder() {
+  return process.env.MCP_SPEC_SCHEMAS || path.join(__dirname, '..', '..', '..', 'shared', 'mcp-spec', 'schema');
+}
+
+// The revision's own schema of `definition`, compiled leniently: the published schemas use
+// keywords and formats that strict mode would refuse, and only what they say of a message counts.
+function revisionValidator(revision, definition) {
+  const file = path.join(schemaFolder(), `${revision}.schema.json`);
+  const schema = JSON.parse(fs.readFileSync(file, 'utf8'));
+  const Kind = schema.$schema && schema.$schema.includes('2020-12') ? Ajv2020 : Ajv;
+  const ajv = new Kind({ strict: false, allErrors: true, validateFormats: false });
+  ajv.addSchema(schema, 'mcp');
+  const where = schema.$defs ? '$defs' : 'definitions';
+  const validate = ajv.getSchema(`mcp#/${where}/${definition}`);
+  if (!validate) throw new Error(`${file} has no ${definition}`);
+  return validate;
+}
+
+// The revisions the server negotiates from the first that has tool annotations on.
+const LIST_TOOLS_REVISIONS = ['2025-03-26', '2025-06-18'];
+
+function checkListToolsResult(catalogue) {
+  const result = { tools: catalogue };
+  for (const revision of LIST_TOOLS_REVISIONS) {
+    const what = `tools/list result as ${revision}'s ListToolsResult`;
+    try {
+      const validate = revisionValidator(revision, 'ListToolsResult');
+      if (validate(result)) {
+        pass();
+      } else {
+        fail(what, Ajv.prototype.errorsText(validate.errors));
+      }
+    } catch (error) {
+      fail(what, error.message);
+    }
+  }
+}
+
 function main() {
   const command = process.argv.slice(2);
   if (command.length === 0) {
@@ -116,6 +183,9 @@ function main() {
     fail('catalogue', error.message);
     finish();
   }
+
+  checkAnnotations(catalogue);
+  checkListToolsResult(catalogue);
 
   for (const [mode, Kind] of modes) {
     const compiled = new Map();

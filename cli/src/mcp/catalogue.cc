@@ -9,7 +9,23 @@
 namespace vellamora {
 namespace {
 
-enum class Hint { none, read_only, destructive };
+// What an agent host reads to decide whether a call may run without asking: each tool's own
+// facts, since an absent hint counts as the worst case (a destructive, repeatable-with-effect
+// write to the open world).
+struct Hints {
+  bool read_only;
+  bool destructive;
+  bool idempotent;
+};
+
+// Only reads the app or the files.
+constexpr Hints kReads{true, false, true};
+// Writes, and a repeat may do more (or fail where the first call did not).
+constexpr Hints kOverwrites{false, true, false};
+// Replaces, removes, clears or stops: a repeat finds nothing more to do.
+constexpr Hints kReplacesOrRemoves{false, true, true};
+// Only adds: a repeat finds the thing already there.
+constexpr Hints kAdds{false, false, true};
 
 Json typed(std::string_view type) {
   Json schema = Json::object();
@@ -75,17 +91,21 @@ Json with_required(Json properties, std::initializer_list<std::string_view> requ
   return schema;
 }
 
-Json make_tool(std::string_view name, std::string_view title, std::string_view description, Hint hint,
+Json make_tool(std::string_view name, std::string_view title, std::string_view description, Hints hints,
                Json input_schema) {
   Json tool = Json::object();
   tool["name"] = std::string(name);
   tool["title"] = std::string(title);
   tool["description"] = std::string(description);
-  if (hint != Hint::none) {
-    Json annotations = Json::object();
-    annotations[hint == Hint::read_only ? "readOnlyHint" : "destructiveHint"] = true;
-    tool["annotations"] = std::move(annotations);
-  }
+  Json annotations = Json::object();
+  // The oldest revision we negotiate knows a tool's display name only from here.
+  annotations["title"] = std::string(title);
+  annotations["readOnlyHint"] = hints.read_only;
+  annotations["destructiveHint"] = hints.destructive;
+  annotations["idempotentHint"] = hints.idempotent;
+  // Every tool talks only to the local app and the local files.
+  annotations["openWorldHint"] = false;
+  tool["annotations"] = std::move(annotations);
   tool["inputSchema"] = std::move(input_schema);
   return tool;
 }
@@ -149,7 +169,7 @@ Json build_tool_definitions() {
                               "is given. Waits until done and returns each file's result (saved path, sizes, "
                               "or why it was not saved). Settings left out follow the user's Vellamora "
                               "settings, including replacing original files when that setting is on.",
-                              Hint::none, with_required(std::move(properties), {"inputs"})));
+                              kOverwrites, with_required(std::move(properties), {"inputs"})));
   }
   // Reading presets and contracts.
   {
@@ -158,7 +178,7 @@ Json build_tool_definitions() {
     tools.push_back(make_tool("list_presets", "List presets",
                               "Lists Vellamora's presets: their names, media type, whether each is the "
                               "default of its media type, where they save, and what they change.",
-                              Hint::none, without_required(std::move(properties))));
+                              kReads, without_required(std::move(properties))));
   }
   {
     Json properties = Json::object();
@@ -167,7 +187,7 @@ Json build_tool_definitions() {
                               "Returns the JSON Schema (Draft 2020-12) and capabilities for a Vellamora JSON "
                               "contract (video, image, or audio), including allowed formats, codecs, value "
                               "ranges, and x-vellamora-scope=\"oneShot\" annotations.",
-                              Hint::none, with_required(std::move(properties), {"mediaType"})));
+                              kReads, with_required(std::move(properties), {"mediaType"})));
   }
   {
     Json properties = Json::object();
@@ -180,7 +200,7 @@ Json build_tool_definitions() {
                               "Validates and normalizes a Vellamora JSON contract without saving or "
                               "compressing. Returns the normalized contract and any warnings, or field-level "
                               "errors.",
-                              Hint::none, with_required(std::move(properties), {"contract"})));
+                              kReads, with_required(std::move(properties), {"contract"})));
   }
   {
     Json properties = Json::object();
@@ -190,7 +210,7 @@ Json build_tool_definitions() {
     tools.push_back(make_tool("get_preset", "Get preset contract",
                               "Returns a preset's full normalized Vellamora JSON contract (by id or name, "
                               "including \"Standard\" when mediaType is given).",
-                              Hint::none, with_required(std::move(properties), {"idOrName"})));
+                              kReads, with_required(std::move(properties), {"idOrName"})));
   }
   // Editing presets.
   {
@@ -204,7 +224,7 @@ Json build_tool_definitions() {
                               "Creates a new Vellamora preset from a Vellamora JSON contract (partial "
                               "contracts are filled with Standard defaults). One-shot-only fields "
                               "(metadata.set, video.thumbnail, subtitles) are rejected.",
-                              Hint::none, with_required(std::move(properties), {"contract"})));
+                              kOverwrites, with_required(std::move(properties), {"contract"})));
   }
   {
     Json properties = Json::object();
@@ -219,7 +239,7 @@ Json build_tool_definitions() {
                               "Updates an existing user preset (Standard is read-only) using JSON Merge Patch "
                               "(default) or full replacement (replace=true). Preserves the preset id so "
                               "watched folders continue working.",
-                              Hint::none, with_required(std::move(properties), {"idOrName", "patch"})));
+                              kOverwrites, with_required(std::move(properties), {"idOrName", "patch"})));
   }
   {
     Json properties = Json::object();
@@ -229,7 +249,7 @@ Json build_tool_definitions() {
                               "Deletes a user preset (Standard cannot be deleted). Resets the default to "
                               "Standard if it was starred, and reports any watched folders that fall back to "
                               "the default.",
-                              Hint::destructive, with_required(std::move(properties), {"idOrName"})));
+                              kReplacesOrRemoves, with_required(std::move(properties), {"idOrName"})));
   }
   {
     Json properties = Json::object();
@@ -238,7 +258,7 @@ Json build_tool_definitions() {
     tools.push_back(make_tool("set_default_preset", "Set the default preset",
                               "Sets which preset is used by default for newly added media (and watched "
                               "folders/CLI using default) for a media type.",
-                              Hint::none, with_required(std::move(properties), {"idOrName", "mediaType"})));
+                              kReplacesOrRemoves, with_required(std::move(properties), {"idOrName", "mediaType"})));
   }
   // Watched folders.
   {
@@ -247,7 +267,7 @@ Json build_tool_definitions() {
                               "> Watch Folder), with the presets used for videos, images and audio. Shows "
                               "whether each folder is enabled and actually watched. Folders are watched while "
                               "Vellamora runs.",
-                              Hint::none, without_required(Json::object())));
+                              kReads, without_required(Json::object())));
   }
   {
     Json properties = Json::object();
@@ -264,7 +284,7 @@ Json build_tool_definitions() {
                               "list_presets), or default to follow the default preset. A folder whose presets "
                               "ask where to save is not watched until its presets or the app's save location "
                               "can save automatically.",
-                              Hint::none, with_required(std::move(properties), {"path"})));
+                              kAdds, with_required(std::move(properties), {"path"})));
   }
   {
     Json properties = Json::object();
@@ -279,7 +299,7 @@ Json build_tool_definitions() {
                               "images or audio, by the folder's id (from list_watched_folders or "
                               "add_watched_folder) or its exact path. Omitted settings stay unchanged. Use "
                               "default to follow the default preset. Does not change or delete any files.",
-                              Hint::none, without_required(std::move(properties))));
+                              kReplacesOrRemoves, without_required(std::move(properties))));
   }
   {
     Json properties = Json::object();
@@ -289,14 +309,14 @@ Json build_tool_definitions() {
                               "Stops watching a folder and removes it from Vellamora's watched folders, by id "
                               "(from list_watched_folders) or exact path. Does not delete the folder or its "
                               "files, and does not remove media already queued.",
-                              Hint::none, without_required(std::move(properties))));
+                              kReplacesOrRemoves, without_required(std::move(properties))));
   }
   // Information; these only read.
   {
     tools.push_back(make_tool("get_capabilities", "Get Vellamora capabilities",
                               "Returns Vellamora version, platform, available CPU threads, global thread "
                               "limit, detected hardware encoders, tool status, log path, and cache state.",
-                              Hint::read_only, without_required(Json::object())));
+                              kReads, without_required(Json::object())));
   }
   {
     Json properties = Json::object();
@@ -304,7 +324,7 @@ Json build_tool_definitions() {
     tools.push_back(make_tool("inspect_media", "Inspect media files",
                               "Probes media files or folders for dimensions, codecs, streams, duration, audio "
                               "tracks, subtitles, EXIF, and HDR dynamic range without compressing.",
-                              Hint::read_only, with_required(std::move(properties), {"inputs"})));
+                              kReads, with_required(std::move(properties), {"inputs"})));
   }
   {
     Json properties = Json::object();
@@ -312,13 +332,13 @@ Json build_tool_definitions() {
     tools.push_back(make_tool("get_history", "Get compression history",
                               "Returns recent compression history entries recorded by Vellamora (newest "
                               "first).",
-                              Hint::read_only, without_required(std::move(properties))));
+                              kReads, without_required(std::move(properties))));
   }
   {
     tools.push_back(make_tool("get_queue", "Get drop queue status",
                               "Returns whether the background drop/watch queue is paused or active, main "
                               "window compression status, and queued items.",
-                              Hint::read_only, without_required(Json::object())));
+                              kReads, without_required(Json::object())));
   }
   {
     Json properties = Json::object();
@@ -326,14 +346,14 @@ Json build_tool_definitions() {
         "Number of recent log lines to return (default: 100; 0 returns only the file path)");
     tools.push_back(make_tool("get_logs", "Get Vellamora logs",
                               "Returns the current Vellamora log file path and recent log lines.",
-                              Hint::read_only, without_required(std::move(properties))));
+                              kReads, without_required(std::move(properties))));
   }
   {
     tools.push_back(make_tool("about", "About Vellamora",
                               "Returns information about Vellamora: version, tagline, platform, license, "
                               "author, official links (website, changelog, GitHub, releases, third-party "
                               "notices), and open-source tool credits.",
-                              Hint::read_only, without_required(Json::object())));
+                              kReads, without_required(Json::object())));
   }
   // Maintenance, and stopping a compress call.
   {
@@ -341,12 +361,12 @@ Json build_tool_definitions() {
                               "Clears Vellamora's temporary cache directory. Refused with an error if any "
                               "compression, active queue job, open media, or unsaved output is currently "
                               "present.",
-                              Hint::destructive, without_required(Json::object())));
+                              kReplacesOrRemoves, without_required(Json::object())));
   }
   {
     tools.push_back(make_tool("clear_history", "Clear compression history",
                               "Clears all compression history entries recorded by Vellamora.",
-                              Hint::destructive, without_required(Json::object())));
+                              kReplacesOrRemoves, without_required(Json::object())));
   }
   {
     Json properties = Json::object();
@@ -354,7 +374,7 @@ Json build_tool_definitions() {
     tools.push_back(make_tool("manage_queue", "Manage drop queue",
                               "Controls the background drop/watch compression queue: pause, resume, clear "
                               "(remove finished items), or cancel (stop active queue items).",
-                              Hint::destructive, with_required(std::move(properties), {"action"})));
+                              kReplacesOrRemoves, with_required(std::move(properties), {"action"})));
   }
   {
     Json properties = Json::object();
@@ -362,7 +382,7 @@ Json build_tool_definitions() {
     tools.push_back(make_tool("cancel_compression", "Cancel a compression",
                               "Cancels the media of a running compress call that is not compressed yet, by "
                               "the job id reported in its progress.",
-                              Hint::none, with_required(std::move(properties), {"jobId"})));
+                              kReplacesOrRemoves, with_required(std::move(properties), {"jobId"})));
   }
 
   return tools;

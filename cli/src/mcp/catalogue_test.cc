@@ -27,10 +27,19 @@ struct PropertyRow {
 
 enum class Ending { nothing, required };
 
+// readOnlyHint, destructiveHint, idempotentHint; openWorldHint is false for every tool.
+struct HintsRow {
+  bool read_only;
+  bool destructive;
+  bool idempotent;
+};
+
+constexpr HintsRow kReads{true, false, true};
+
 struct ToolRow {
   std::string name;
   std::string title;
-  std::string hint;  // the one annotation key, or empty for none
+  HintsRow hints;
   std::vector<PropertyRow> properties;
   Ending ending;
   Words required;
@@ -38,7 +47,7 @@ struct ToolRow {
 
 const std::vector<ToolRow>& expected_tools() {
   static const std::vector<ToolRow> rows = {
-      {"compress", "Compress media", "",
+      {"compress", "Compress media", {false, true, false},
        {{"inputs", "array", {}, kNoMinimum, true},
         {"preset", "string", {}, kNoMinimum, true},
         {"videoPreset", "string", {}, kNoMinimum, true},
@@ -58,49 +67,49 @@ const std::vector<ToolRow>& expected_tools() {
         {"cpuThreads", "integer", {}, 0, true},
         {"dryRun", "boolean", {}, kNoMinimum, true}},
        Ending::required, {"inputs"}},
-      {"list_presets", "List presets", "",
+      {"list_presets", "List presets", kReads,
        {{"mediaType", "string", kMedia, kNoMinimum, true}},
        Ending::nothing, {}},
-      {"get_contract_schema", "Get Vellamora JSON contract schema", "",
+      {"get_contract_schema", "Get Vellamora JSON contract schema", kReads,
        {{"mediaType", "string", kMedia, kNoMinimum, false}},
        Ending::required, {"mediaType"}},
-      {"validate_contract", "Validate a Vellamora JSON contract", "",
+      {"validate_contract", "Validate a Vellamora JSON contract", kReads,
        {{"contract", "object", {}, kNoMinimum, true},
         {"mode", "string", {"oneShot", "preset"}, kNoMinimum, true},
         {"requireName", "boolean", {}, kNoMinimum, true}},
        Ending::required, {"contract"}},
-      {"get_preset", "Get preset contract", "",
+      {"get_preset", "Get preset contract", kReads,
        {{"idOrName", "string", {}, kNoMinimum, true},
         {"mediaType", "string", kMedia, kNoMinimum, true}},
        Ending::required, {"idOrName"}},
-      {"create_preset", "Create a preset from a JSON contract", "",
+      {"create_preset", "Create a preset from a JSON contract", {false, true, false},
        {{"contract", "object", {}, kNoMinimum, true},
         {"onConflict", "string", {"error", "rename", "replace"}, kNoMinimum, true}},
        Ending::required, {"contract"}},
-      {"update_preset", "Update a preset with a JSON contract", "",
+      {"update_preset", "Update a preset with a JSON contract", {false, true, false},
        {{"idOrName", "string", {}, kNoMinimum, true},
         {"patch", "object", {}, kNoMinimum, true},
         {"mediaType", "string", kMedia, kNoMinimum, true},
         {"replace", "boolean", {}, kNoMinimum, true},
         {"ifRevision", "integer", {}, kNoMinimum, true}},
        Ending::required, {"idOrName", "patch"}},
-      {"delete_preset", "Delete a preset", "destructiveHint",
+      {"delete_preset", "Delete a preset", {false, true, true},
        {{"idOrName", "string", {}, kNoMinimum, true},
         {"mediaType", "string", kMedia, kNoMinimum, false}},
        Ending::required, {"idOrName"}},
-      {"set_default_preset", "Set the default preset", "",
+      {"set_default_preset", "Set the default preset", {false, true, true},
        {{"idOrName", "string", {}, kNoMinimum, true},
         {"mediaType", "string", kMedia, kNoMinimum, false}},
        Ending::required, {"idOrName", "mediaType"}},
-      {"list_watched_folders", "List watched folders", "", {}, Ending::nothing, {}},
-      {"add_watched_folder", "Add a watched folder", "",
+      {"list_watched_folders", "List watched folders", kReads, {}, Ending::nothing, {}},
+      {"add_watched_folder", "Add a watched folder", {false, false, true},
        {{"path", "string", {}, kNoMinimum, true},
         {"enabled", "boolean", {}, kNoMinimum, true},
         {"videoPreset", "string", {}, kNoMinimum, true},
         {"imagePreset", "string", {}, kNoMinimum, true},
         {"audioPreset", "string", {}, kNoMinimum, true}},
        Ending::required, {"path"}},
-      {"update_watched_folder", "Update a watched folder", "",
+      {"update_watched_folder", "Update a watched folder", {false, true, true},
        {{"id", "string", {}, kNoMinimum, true},
         {"path", "string", {}, kNoMinimum, true},
         {"enabled", "boolean", {}, kNoMinimum, true},
@@ -108,28 +117,28 @@ const std::vector<ToolRow>& expected_tools() {
         {"imagePreset", "string", {}, kNoMinimum, true},
         {"audioPreset", "string", {}, kNoMinimum, true}},
        Ending::nothing, {}},
-      {"remove_watched_folder", "Remove a watched folder", "",
+      {"remove_watched_folder", "Remove a watched folder", {false, true, true},
        {{"id", "string", {}, kNoMinimum, true},
         {"path", "string", {}, kNoMinimum, true}},
        Ending::nothing, {}},
-      {"get_capabilities", "Get Vellamora capabilities", "readOnlyHint", {}, Ending::nothing, {}},
-      {"inspect_media", "Inspect media files", "readOnlyHint",
+      {"get_capabilities", "Get Vellamora capabilities", kReads, {}, Ending::nothing, {}},
+      {"inspect_media", "Inspect media files", kReads,
        {{"inputs", "array", {}, kNoMinimum, true}},
        Ending::required, {"inputs"}},
-      {"get_history", "Get compression history", "readOnlyHint",
+      {"get_history", "Get compression history", kReads,
        {{"limit", "integer", {}, 1, true}},
        Ending::nothing, {}},
-      {"get_queue", "Get drop queue status", "readOnlyHint", {}, Ending::nothing, {}},
-      {"get_logs", "Get Vellamora logs", "readOnlyHint",
+      {"get_queue", "Get drop queue status", kReads, {}, Ending::nothing, {}},
+      {"get_logs", "Get Vellamora logs", kReads,
        {{"tail", "integer", {}, 0, true}},
        Ending::nothing, {}},
-      {"about", "About Vellamora", "readOnlyHint", {}, Ending::nothing, {}},
-      {"clear_cache", "Clear temporary cache", "destructiveHint", {}, Ending::nothing, {}},
-      {"clear_history", "Clear compression history", "destructiveHint", {}, Ending::nothing, {}},
-      {"manage_queue", "Manage drop queue", "destructiveHint",
+      {"about", "About Vellamora", kReads, {}, Ending::nothing, {}},
+      {"clear_cache", "Clear temporary cache", {false, true, true}, {}, Ending::nothing, {}},
+      {"clear_history", "Clear compression history", {false, true, true}, {}, Ending::nothing, {}},
+      {"manage_queue", "Manage drop queue", {false, true, true},
        {{"action", "string", {"pause", "resume", "clear", "cancel"}, kNoMinimum, true}},
        Ending::required, {"action"}},
-      {"cancel_compression", "Cancel a compression", "",
+      {"cancel_compression", "Cancel a compression", {false, true, true},
        {{"jobId", "string", {}, kNoMinimum, false}},
        Ending::required, {"jobId"}},
   };
@@ -188,16 +197,17 @@ TEST(McpTools, EachToolMatchesItsRowInOrder) {
     const ToolRow& row = rows[i];
     const Json& tool = tools[i];
     SCOPED_TRACE("tool " + std::to_string(i + 1) + " " + row.name);
-    Words tool_keys{"name", "title", "description"};
-    if (!row.hint.empty()) tool_keys.push_back("annotations");
-    tool_keys.push_back("inputSchema");
-    ASSERT_EQ(keys_of(tool), tool_keys);
+    ASSERT_EQ(keys_of(tool), (Words{"name", "title", "description", "annotations", "inputSchema"}));
     EXPECT_EQ(tool["name"], row.name);
     EXPECT_EQ(tool["title"], row.title);
     ASSERT_TRUE(tool["description"].is_string());
-    if (!row.hint.empty()) {
-      EXPECT_EQ(json_compact(tool["annotations"]), "{\"" + row.hint + "\":true}");
-    }
+    Json hints = Json::object();
+    hints["title"] = row.title;
+    hints["readOnlyHint"] = row.hints.read_only;
+    hints["destructiveHint"] = row.hints.destructive;
+    hints["idempotentHint"] = row.hints.idempotent;
+    hints["openWorldHint"] = false;
+    EXPECT_EQ(json_compact(tool["annotations"]), json_compact(hints));
 
     const Json& schema = tool["inputSchema"];
     Words schema_keys{"type", "properties"};

@@ -87,9 +87,9 @@ TEST(CompressArguments, TheTwoErrorsInTheirOrder) {
       {R"({"videoContract": 1, "cpuThreads": -1})", "videoContract must be a JSON object."},
       {R"({"audioContract": false})", "audioContract must be a JSON object."},
       {R"({"cpuThreads": -1})", "cpuThreads must be a non-negative integer."},
-      {R"({"cpuThreads": 2.0})", "cpuThreads must be a non-negative integer."},
-      {R"({"cpuThreads": 1e3})", "cpuThreads must be a non-negative integer."},
-      {R"({"cpuThreads": -0})", "cpuThreads must be a non-negative integer."},
+      {R"({"cpuThreads": 2.5})", "cpuThreads must be a non-negative integer."},
+      {R"({"cpuThreads": -1.0})", "cpuThreads must be a non-negative integer."},
+      {R"({"cpuThreads": 1e19})", "cpuThreads must be a non-negative integer."},
       {R"({"cpuThreads": "4"})", "cpuThreads must be a non-negative integer."},
       {R"({"cpuThreads": true})", "cpuThreads must be a non-negative integer."},
       {R"({"cpuThreads": 18446744073709551616})", "cpuThreads must be a non-negative integer."},
@@ -99,6 +99,11 @@ TEST(CompressArguments, TheTwoErrorsInTheirOrder) {
     ASSERT_FALSE(options) << c.arguments;
     EXPECT_EQ(options.error().message, c.message) << c.arguments;
     EXPECT_EQ(options.error().code_word(), "usage");
+  }
+  for (const auto& [text, threads] : {std::pair{"2.0", 2u}, std::pair{"1e1", 10u}, std::pair{"-0", 0u}}) {
+    Result<JobOptions> whole = job_options_from_arguments(parsed(std::string(R"({"cpuThreads": )") + text + "}"));
+    ASSERT_TRUE(whole) << text;
+    EXPECT_EQ(whole->cpuThreads, std::optional<std::uint64_t>(threads)) << text;
   }
   Result<JobOptions> largest = job_options_from_arguments(parsed(R"({"cpuThreads": 18446744073709551615, "cpuThreads2": 1})"));
   ASSERT_TRUE(largest);

@@ -80,7 +80,7 @@ TEST(PresetToolArguments, DefaultNeedsAMediaTypeText) {
   EXPECT_EQ(read->mediaType, "IMAGE");
 }
 
-TEST(PresetToolArguments, RevisionOnlyAsAPlainUnsignedInteger) {
+TEST(PresetToolArguments, RevisionAsAWholeNumber) {
   struct Case {
     const char* value;
     std::optional<std::uint64_t> revision;
@@ -92,9 +92,12 @@ TEST(PresetToolArguments, RevisionOnlyAsAPlainUnsignedInteger) {
       {"null", std::nullopt},
       {"18446744073709551616", std::nullopt, true},
       {"-1", std::nullopt, true},
-      {"7.0", std::nullopt, true},
-      {"1e2", std::nullopt, true},
-      {"-0", std::nullopt, true},
+      {"7.0", 7u},
+      {"1e2", 100u},
+      {"-0", 0u},
+      {"7.5", std::nullopt, true},
+      {"1e19", std::nullopt, true},
+      {"-1.0", std::nullopt, true},
       {R"("7")", std::nullopt, true},
       {"true", std::nullopt, true},
       {"[7]", std::nullopt, true},
@@ -149,7 +152,7 @@ TEST(PresetToolArguments, UpdateRefusesInReadingOrder) {
       {R"({"replace":"true","ifRevision":"x"})", "Give idOrName."},
       {R"({"idOrName":"Web","replace":1,"ifRevision":-1})", "replace must be true or false."},
       {R"({"idOrName":"Web","ifRevision":"7","replace":"true"})", "replace must be true or false."},
-      {R"({"idOrName":"Web","mediaType":"Video","ifRevision":7.0})", "ifRevision must be a non-negative integer."},
+      {R"({"idOrName":"Web","mediaType":"Video","ifRevision":7.5})", "ifRevision must be a non-negative integer."},
   };
   for (const Case& c : cases) {
     Result<UpdatePresetArguments> read = update_preset_arguments(args(c.arguments));

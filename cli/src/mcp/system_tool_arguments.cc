@@ -11,11 +11,8 @@ Result<std::optional<std::uint64_t>> optional_integer_argument(const Json& argum
                                                                std::uint64_t minimum) {
   const Json* value = json_find(arguments, key);
   if (!value || value->is_null()) return std::optional<std::uint64_t>();
-  // Numbers beyond the unsigned range, -0, 5.0 and 1e2 are parsed as floats, so they fail too.
-  if (json_is_unsigned_integer(*value)) {
-    const auto count = value->get<std::uint64_t>();
-    if (count >= minimum) return std::optional<std::uint64_t>(count);
-  }
+  std::optional<std::uint64_t> count = non_negative_whole_number(*value);
+  if (count && *count >= minimum) return count;
   return usage_error(std::string(key) + " must be an integer >= " + std::to_string(minimum) + ".");
 }
 

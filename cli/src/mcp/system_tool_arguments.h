@@ -13,8 +13,8 @@
 
 namespace vellamora {
 
-// An optional count: absent or null is none; a whole number written without sign, fraction
-// or exponent, not below `minimum`, is the count; anything else fails with
+// An optional count: absent or null is none; a non_negative_whole_number not below `minimum`
+// is the count; anything else fails with
 // "<key> must be an integer >= <minimum>.".
 Result<std::optional<std::uint64_t>> optional_integer_argument(const Json& arguments, std::string_view key,
                                                                std::uint64_t minimum);

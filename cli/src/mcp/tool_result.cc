@@ -1,5 +1,6 @@
 #include "mcp/tool_result.h"
 
+#include <cmath>
 #include <utility>
 
 #include "base/unicode.h"
@@ -51,12 +52,22 @@ Result<std::optional<bool>> boolean_argument(const Json& arguments, std::string_
   return std::optional<bool>(value->get<bool>());
 }
 
+std::optional<std::uint64_t> non_negative_whole_number(const Json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (!value.is_number_float()) return std::nullopt;
+  constexpr double kLargestExact = 9007199254740991.0;
+  const double d = value.get<double>();
+  // NaN fails every comparison; minus zero passes as 0.
+  if (!(d >= 0 && d <= kLargestExact) || std::trunc(d) != d) return std::nullopt;
+  return static_cast<std::uint64_t>(d);
+}
+
 Result<std::optional<std::uint64_t>> unsigned_integer_argument(const Json& arguments, std::string_view name) {
   const Json* value = json_find(arguments, name);
   if (!value || value->is_null()) return std::optional<std::uint64_t>();
-  // The reader keeps digits-only numbers apart: -0, 5.0, 1e2 and larger integers are floats.
-  if (!json_is_unsigned_integer(*value)) return usage_error(std::string(name) + " must be a non-negative integer.");
-  return std::optional<std::uint64_t>(value->get<std::uint64_t>());
+  std::optional<std::uint64_t> whole = non_negative_whole_number(*value);
+  if (!whole) return usage_error(std::string(name) + " must be a non-negative integer.");
+  return whole;
 }
 
 CliError internal_tool_error(std::string_view what) {

@@ -32,8 +32,14 @@ std::optional<std::string> optional_string_argument(const Json& arguments, std::
 // A JSON boolean; absent or null is not given, and any other value fails with the usage error
 // "<name> must be true or false.".
 Result<std::optional<bool>> boolean_argument(const Json& arguments, std::string_view name);
-// A number written with digits only (no sign, fraction or exponent) within 64 bits; absent or
-// null is not given, and any other value fails with "<name> must be a non-negative integer.".
+// The whole number >= 0 that a JSON number stands for, as a client that checks arguments against
+// a schema's "integer" sees it: digits only up to 2^64 - 1, or a float without fraction (2.0,
+// 1e1, -0, a longer decimal rounded to one) within 2^53 - 1, where a float holds every whole
+// number exactly. None for anything else.
+std::optional<std::uint64_t> non_negative_whole_number(const Json& value);
+
+// A non_negative_whole_number; absent or null is not given, and any other value fails with
+// "<name> must be a non-negative integer.".
 Result<std::optional<std::uint64_t>> unsigned_integer_argument(const Json& arguments, std::string_view name);
 
 // What a tool task that threw answers: "Internal error: " and what was thrown.

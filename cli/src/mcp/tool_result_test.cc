@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
+
+#include "base/json_reader.h"
 
 #include "mcp/mcp_testing.h"
 #include "mcp/tools.h"
@@ -27,6 +31,50 @@ TEST(ToolResult, ValueThatIsNoObjectStaysInTheTextOnly) {
     EXPECT_FALSE(result.contains("structuredContent")) << text;
     EXPECT_EQ(result["content"][0]["text"], json_pretty(value)) << text;
     EXPECT_EQ(result.size(), 2u) << text;
+  }
+}
+
+// Read as MCP lines are read, since a float's rounding belongs to the reader.
+TEST(ToolResult, WholeNumbersAsASchemaCheckingClientSeesThem) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint64_t> whole;
+  } cases[] = {
+      {"0", 0u},
+      {"7", 7u},
+      {"18446744073709551615", UINT64_MAX},
+      {"2.0", 2u},
+      {"1e1", 10u},
+      {"1E+1", 10u},
+      {"-0", 0u},
+      {"-0.0", 0u},
+      {"-0e5", 0u},
+      {"0.0", 0u},
+      {"9007199254740991.0", 9007199254740991u},
+      {"9.007199254740991e15", 9007199254740991u},
+      {"1.0000000000000001", 1u},
+      {"1e-400", 0u},
+      {"9007199254740992.0", std::nullopt},
+      {"1e19", std::nullopt},
+      {"1e20", std::nullopt},
+      {"18446744073709551616", std::nullopt},
+      {"1e308", std::nullopt},
+      {"2.5", std::nullopt},
+      {"0.5", std::nullopt},
+      {"1e-1", std::nullopt},
+      {"-1", std::nullopt},
+      {"-1.0", std::nullopt},
+      {"-9223372036854775808", std::nullopt},
+      {R"("4")", std::nullopt},
+      {"true", std::nullopt},
+      {"null", std::nullopt},
+      {"[1]", std::nullopt},
+      {R"({"n":1})", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<Json> value = read_json_text(c.text);
+    ASSERT_TRUE(value) << c.text;
+    EXPECT_EQ(non_negative_whole_number(*value), c.whole) << c.text;
   }
 }
 
