@@ -15,7 +15,7 @@ void answer_cancel_compression(ToolCall call) {
   value["jobId"] = job_id;
   value["cancelled"] = cancelled;
   // A refused cancel is no tool failure: it is not logged as one.
-  send_jsonrpc_result(*call.server, call.id, make_tool_result(std::move(value), !cancelled));
+  send_jsonrpc_result(*call.server, call.id, call.era, make_tool_result(std::move(value), !cancelled));
 }
 
 }  // namespace vellamora

@@ -41,7 +41,9 @@ asio::awaitable<Result<Report>> run_compress_tool(ToolCall call, JobOptions opti
   co_return outcome;
 }
 
-void answer_report(McpServer& server, const Json& id, Report report) { write_report_tool_result(server, id, report); }
+void answer_report(McpServer& server, const Json& id, McpEra era, Report report) {
+  write_report_tool_result(server, id, era, report);
+}
 
 // Gathers one line's bytes and hands them on in large pieces.
 class PieceWriter {
@@ -175,11 +177,13 @@ void McpProgressReporter::on_job_event(const JobEvent& event) {
              event);
 }
 
-void write_report_tool_result(McpServer& server, const Json& id, const Report& report) {
+void write_report_tool_result(McpServer& server, const Json& id, McpEra era, const Report& report) {
   PieceWriter out(server);
   out.add(R"({"jsonrpc":"2.0","id":)");
   out.add(json_compact(id));
-  out.add(R"(,"result":{"content":[{"type":"text","text":")");
+  out.add(R"(,"result":{)");
+  if (era == McpEra::modern) out.add(R"("resultType":"complete",)");
+  out.add(R"("content":[{"type":"text","text":")");
   // The indented text as a JSON string, escaped by the writer's own rules; the report text's
   // final line end is not part of it.
   bool line_end_held = false;
@@ -198,7 +202,12 @@ void write_report_tool_result(McpServer& server, const Json& id, const Report& r
     out.add("");
     return true;
   });
-  out.add(",\"isError\":false}}\n");
+  out.add(",\"isError\":false");
+  if (era == McpEra::modern) {
+    out.add(",");
+    out.add(modern_result_meta_member());
+  }
+  out.add("}}\n");
   out.flush();
 }
 
@@ -207,7 +216,7 @@ void start_compress_tool(ToolCall call) {
   Result<JobOptions> options = job_options_from_arguments(call.arguments);
   if (!options) {
     // Refused before anything is registered: both maps stay as they were.
-    finish_tool_call(*server, call.id, std::move(options).error());
+    finish_tool_call(*server, call.id, call.era, std::move(options).error());
     return;
   }
   // Registered here, before the task runs, so a cancel on the very next line finds the call.
@@ -217,8 +226,9 @@ void start_compress_tool(ToolCall call) {
   server->state.running_calls.insert_or_assign(call_key(call.id), std::move(sender));
   auto registration = std::make_unique<Registration>(server, call_key(call.id));
   Json id = call.id;
+  const McpEra era = call.era;
   const std::size_t bytes = call.bytes;
-  spawn_tool_work<Report>(std::move(open), std::move(id), bytes,
+  spawn_tool_work<Report>(std::move(open), std::move(id), era, bytes,
                           run_compress_tool(std::move(call), std::move(options).value(), std::move(receiver),
                                             std::move(registration)),
                           answer_report);

@@ -51,9 +51,10 @@ class McpProgressReporter final : public ProgressSink {
   std::optional<double> last_sent_;
 };
 
-// Writes the compress call's answer, the ToolResult of the report, as one line a piece at a
-// time: the same bytes as the result of make_tool_result(report_json(report)), without ever
-// holding the tree or the whole text.
-void write_report_tool_result(McpServer& server, const Json& id, const Report& report);
+// Writes the compress call's answer, the ToolResult of the report in the call's era, as one
+// line a piece at a time: the same bytes as send_jsonrpc_result of
+// make_tool_result(report_json(report)) would write, without ever holding the tree or the
+// whole text.
+void write_report_tool_result(McpServer& server, const Json& id, McpEra era, const Report& report);
 
 }  // namespace vellamora

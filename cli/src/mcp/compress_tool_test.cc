@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mcp/jsonrpc.h"
 #include "mcp/mcp_testing.h"
 #include "mcp/tool_result.h"
 #include "output/report.h"
@@ -201,19 +202,23 @@ TEST(McpCompressAnswer, PiecesMakeTheLineOfTheResultTree) {
   tally_report(large);
   for (const Report* report : {&small, &large}) {
     for (const char* id : {"7", "\"call\"", "null", "{\"a\":[1.5]}"}) {
-      RecordingServer recording;
-      std::size_t pieces = 0;
-      std::string written;
-      recording.server->write = [&](std::string_view bytes) {
-        ++pieces;
-        written += bytes;
-      };
-      const Json request_id = *parse_json(id).value;
-      write_report_tool_result(*recording.server, request_id, *report);
-      Json message = {{"jsonrpc", "2.0"}, {"id", request_id}, {"result", make_tool_result(report_json(*report), false)}};
-      EXPECT_EQ(written, json_compact(message) + "\n");
-      if (report == &large) {
-        EXPECT_GT(pieces, 2u);
+      for (McpEra era : {McpEra::legacy, McpEra::modern}) {
+        RecordingServer recording;
+        std::size_t pieces = 0;
+        std::string written;
+        recording.server->write = [&](std::string_view bytes) {
+          ++pieces;
+          written += bytes;
+        };
+        const Json request_id = *parse_json(id).value;
+        write_report_tool_result(*recording.server, request_id, era, *report);
+        std::string tree_line;
+        recording.server->write = [&](std::string_view bytes) { tree_line += bytes; };
+        send_jsonrpc_result(*recording.server, request_id, era, make_tool_result(report_json(*report), false));
+        EXPECT_EQ(written, tree_line);
+        if (report == &large) {
+          EXPECT_GT(pieces, 2u);
+        }
       }
     }
   }

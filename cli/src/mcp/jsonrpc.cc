@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "base/version.h"
 #include "client/log_sender.h"
 #include "platform/console.h"
 
@@ -43,14 +44,46 @@ void send_jsonrpc_result(McpServer& server, const Json& id, Json result) {
   write_mcp_message(server, message);
 }
 
-void send_jsonrpc_error(McpServer& server, const Json& id, std::int64_t code, std::string_view text) {
+void send_jsonrpc_result(McpServer& server, const Json& id, McpEra era, Json result) {
+  send_jsonrpc_result(server, id, era == McpEra::modern ? modern_result(std::move(result)) : std::move(result));
+}
+
+void send_jsonrpc_error(McpServer& server, const Json& id, std::int64_t code, std::string_view text,
+                        const Json* data) {
   Json message = Json::object();
   message["jsonrpc"] = "2.0";
   message["id"] = id;
   message["error"] = Json::object();
   message["error"]["code"] = code;
   message["error"]["message"] = std::string(text);
+  if (data) message["error"]["data"] = *data;
   write_mcp_message(server, message);
+}
+
+Json mcp_server_info() {
+  Json info = Json::object();
+  info["name"] = "vellamora";
+  info["title"] = "Vellamora";
+  info["version"] = CLI_VERSION;
+  return info;
+}
+
+const std::string& modern_result_meta_member() {
+  static const std::string member = [] {
+    Json meta = Json::object();
+    meta["io.modelcontextprotocol/serverInfo"] = mcp_server_info();
+    return "\"_meta\":" + json_compact(meta);
+  }();
+  return member;
+}
+
+Json modern_result(Json result) {
+  Json modern = Json::object();
+  modern["resultType"] = "complete";
+  for (auto& member : result.items()) modern[member.key()] = std::move(member.value());
+  Json& meta = modern["_meta"] = Json::object();
+  meta["io.modelcontextprotocol/serverInfo"] = mcp_server_info();
+  return modern;
 }
 
 }  // namespace vellamora

@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "base/version.h"
 #include "mcp/catalogue.h"
+#include "mcp/envelope.h"
 #include "mcp/jsonrpc.h"
 #include "mcp/tools.h"
 #include "platform/stdin_lines.h"
@@ -20,8 +21,12 @@
 namespace vellamora {
 namespace {
 
-constexpr std::string_view kLatestProtocol = "2025-06-18";
-constexpr std::array<std::string_view, 2> kOlderProtocols = {"2024-11-05", "2025-03-26"};
+// The handshake revisions, the newest last: it answers an initialize asking for none of them.
+constexpr std::array<std::string_view, 4> kLegacyProtocols = {"2024-11-05", "2025-03-26", "2025-06-18",
+                                                              "2025-11-25"};
+// How long a client may keep the discovery and tools/list answers: they change only with the
+// program.
+constexpr std::uint64_t kCacheTtlMs = 3600000;
 
 constexpr const char* kInstructions =
     "Compresses videos, images and audio files with Vellamora's presets or one-shot Vellamora JSON contracts on "
@@ -40,12 +45,17 @@ const Json kEmptyObject = Json::object();
 std::string answered_protocol(const Json& params) {
   const std::string* asked = json_string_at(params, "protocolVersion");
   if (asked) {
-    for (std::string_view older : kOlderProtocols) {
-      if (*asked == older) return *asked;
+    for (std::string_view known : kLegacyProtocols) {
+      if (*asked == known) return *asked;
     }
   }
-  return std::string(kLatestProtocol);
+  return std::string(kLegacyProtocols.back());
 }
+
+void serve_legacy_request(const std::shared_ptr<McpServer>& server, const Json& id, const std::string& method,
+                          const Json& params, std::size_t bytes);
+void serve_modern_request(const std::shared_ptr<McpServer>& server, const Json& id, const std::string& method,
+                          const Json& params, std::size_t bytes);
 
 void answer_initialize(McpServer& server, const Json& id, const Json& params) {
   std::string version = answered_protocol(params);
@@ -55,15 +65,47 @@ void answer_initialize(McpServer& server, const Json& id, const Json& params) {
   result["capabilities"] = Json::object();
   result["capabilities"]["tools"] = Json::object();
   result["capabilities"]["tools"]["listChanged"] = false;
-  result["serverInfo"] = Json::object();
-  result["serverInfo"]["name"] = "vellamora";
-  result["serverInfo"]["title"] = "Vellamora";
-  result["serverInfo"]["version"] = CLI_VERSION;
+  result["serverInfo"] = mcp_server_info();
   result["instructions"] = kInstructions;
   send_jsonrpc_result(server, id, std::move(result));
 }
 
-void dispatch_tool_call(const std::shared_ptr<McpServer>& server, const Json& id, const Json& params,
+Json tools_capability() {
+  Json capabilities = Json::object();
+  capabilities["tools"] = Json::object();
+  capabilities["tools"]["listChanged"] = false;
+  return capabilities;
+}
+
+void answer_discover(McpServer& server, const Json& id) {
+  Json result = Json::object();
+  result["supportedVersions"] = Json::array({std::string(kModernProtocol)});
+  result["capabilities"] = tools_capability();
+  result["instructions"] = kInstructions;
+  result["ttlMs"] = kCacheTtlMs;
+  result["cacheScope"] = "public";
+  send_jsonrpc_result(server, id, McpEra::modern, std::move(result));
+}
+
+// Nothing this server lists ever changes, so a listen is acknowledged with no notifications
+// and then stays open, unanswered, until it is cancelled or the input ends; nothing is kept.
+void answer_listen(McpServer& server, const Json& id, const Json& params) {
+  const Json* filter = json_find(params, "notifications");
+  if (!filter || !filter->is_object()) {
+    send_jsonrpc_error(server, id, -32602, "Invalid params: notifications must be an object.");
+    return;
+  }
+  Json message = Json::object();
+  message["jsonrpc"] = "2.0";
+  message["method"] = "notifications/subscriptions/acknowledged";
+  Json& ack = message["params"] = Json::object();
+  ack["notifications"] = Json::object();
+  ack["_meta"] = Json::object();
+  ack["_meta"]["io.modelcontextprotocol/subscriptionId"] = id;
+  write_mcp_message(server, message);
+}
+
+void dispatch_tool_call(const std::shared_ptr<McpServer>& server, const Json& id, McpEra era, const Json& params,
                         std::size_t bytes) {
   const std::string* given_name = json_string_at(params, "name");
   const std::string name = given_name ? *given_name : std::string();
@@ -76,6 +118,7 @@ void dispatch_tool_call(const std::shared_ptr<McpServer>& server, const Json& id
   }
   ToolCall call;
   call.id = id;
+  call.era = era;
   const Json* arguments = json_find(params, "arguments");
   call.arguments = arguments ? *arguments : Json::object();
   if (const Json* meta = json_find(params, "_meta")) {
@@ -88,16 +131,22 @@ void dispatch_tool_call(const std::shared_ptr<McpServer>& server, const Json& id
   tool->start(std::move(call));
 }
 
-void answer_tools_list(McpServer& server, const Json& id) {
-  if (server.tools_list_result.empty()) {
+void answer_tools_list(McpServer& server, const Json& id, McpEra era) {
+  std::string& text = server.tools_list_results[era == McpEra::modern ? 1 : 0];
+  if (text.empty()) {
     Json result = Json::object();
     result["tools"] = build_tool_definitions();
-    server.tools_list_result = json_compact(result);
+    if (era == McpEra::modern) {
+      result["ttlMs"] = kCacheTtlMs;
+      result["cacheScope"] = "public";
+      result = modern_result(std::move(result));
+    }
+    text = json_compact(result);
   }
   std::string line = R"({"jsonrpc":"2.0","id":)";
   line += json_compact(id);
   line += R"(,"result":)";
-  line += server.tools_list_result;
+  line += text;
   line += "}\n";
   server.write(line);
 }
@@ -110,7 +159,9 @@ bool is_response(const Json& message) {
 
 void cancel_by_request_id(McpServer& server, const Json& params) {
   const Json* request_id = json_find(params, "requestId");
-  const std::string key = request_id ? call_key(*request_id) : std::string("null");
+  // Only a string or an integer names a request; anything else cancels nothing.
+  if (!request_id || !(request_id->is_string() || request_id->is_number_integer())) return;
+  const std::string key = call_key(*request_id);
   auto open = server.state.open_calls.find(key);
   if (open != server.state.open_calls.end()) {
     open->second->cancelled = true;
@@ -118,6 +169,45 @@ void cancel_by_request_id(McpServer& server, const Json& params) {
   }
   auto call = server.state.running_calls.find(key);
   if (call != server.state.running_calls.end()) call->second.send(true);
+}
+
+void serve_legacy_request(const std::shared_ptr<McpServer>& server, const Json& id, const std::string& method,
+                          const Json& params, std::size_t bytes) {
+  if (method == "ping") {
+    send_jsonrpc_result(*server, id, Json::object());
+  } else if (method == "initialize") {
+    answer_initialize(*server, id, params);
+  } else if (method == "tools/list") {
+    answer_tools_list(*server, id, McpEra::legacy);
+  } else if (method == "tools/call") {
+    dispatch_tool_call(server, id, McpEra::legacy, params, bytes);
+  } else if (method == "server/discover" || method == "subscriptions/listen") {
+    // Modern methods only: a client probing with a legacy request reads this as a legacy server.
+    send_jsonrpc_error(*server, id, -32602, "Invalid _meta: io.modelcontextprotocol/protocolVersion is missing.");
+  } else {
+    send_jsonrpc_error(*server, id, -32601, "Method not found: " + method);
+  }
+}
+
+// The modern revision has no handshake, ping or logging/setLevel: a request names its version
+// and the client's capabilities itself.
+void serve_modern_request(const std::shared_ptr<McpServer>& server, const Json& id, const std::string& method,
+                          const Json& params, std::size_t bytes) {
+  if (std::optional<JsonRpcFault> fault = envelope_fault(*request_meta(params))) {
+    send_jsonrpc_error(*server, id, fault->code, fault->message, fault->data ? &*fault->data : nullptr);
+    return;
+  }
+  if (method == "server/discover") {
+    answer_discover(*server, id);
+  } else if (method == "tools/list") {
+    answer_tools_list(*server, id, McpEra::modern);
+  } else if (method == "tools/call") {
+    dispatch_tool_call(server, id, McpEra::modern, params, bytes);
+  } else if (method == "subscriptions/listen") {
+    answer_listen(*server, id, params);
+  } else {
+    send_jsonrpc_error(*server, id, -32601, "Method not found: " + method);
+  }
 }
 
 }  // namespace
@@ -146,16 +236,10 @@ void handle_mcp_line(const std::shared_ptr<McpServer>& server, std::string_view 
     if (method == "notifications/cancelled") cancel_by_request_id(*server, params);
     return;
   }
-  if (method == "ping") {
-    send_jsonrpc_result(*server, *id, Json::object());
-  } else if (method == "initialize") {
-    answer_initialize(*server, *id, params);
-  } else if (method == "tools/list") {
-    answer_tools_list(*server, *id);
-  } else if (method == "tools/call") {
-    dispatch_tool_call(server, *id, params, line.size());
+  if (request_era(params) == McpEra::modern) {
+    serve_modern_request(server, *id, method, params, line.size());
   } else {
-    send_jsonrpc_error(*server, *id, -32601, "Method not found: " + method);
+    serve_legacy_request(server, *id, method, params, line.size());
   }
 }
 

@@ -18,6 +18,11 @@
 
 namespace vellamora {
 
+// The revision family a request is written in: the legacy ones (the initialize handshake), or
+// the modern one, whose requests carry their protocol version in params._meta. It travels with
+// each request to its answer.
+enum class McpEra { legacy, modern };
+
 // A tool call whose task is running: once the client cancels the request, nothing more is
 // written for it (MCP's receiver of a cancellation does not answer it).
 struct CallGate {
@@ -52,9 +57,9 @@ struct McpServer {
   McpServerState state;
   // Times the waits of the app link and of compress jobs; null: the steady clock.
   Clock* clock = nullptr;
-  // The compact text of the tools/list result, made at its first use: the catalogue never
-  // changes while the server runs.
-  std::string tools_list_result;
+  // The compact text of the tools/list result of each era, made at its first use: the
+  // catalogue never changes while the server runs.
+  std::string tools_list_results[2];
   // Turns at the app for the tool calls' tasks.
   CallSlots slots{kMaxToolCallsAtApp, kMaxWaitingCallBytes};
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/limits.h"
+#include "base/version.h"
 #include "mcp/catalogue.h"
 #include "mcp/mcp_testing.h"
 #include "mcp/tools.h"
@@ -32,6 +33,139 @@ TEST(McpDispatch, ToolsListIsTheCatalogueUnderEachId) {
   for (std::size_t i = 0; i < ids.size(); ++i) {
     Json expected = {{"jsonrpc", "2.0"}, {"id", *parse_json(ids[i]).value}, {"result", {{"tools", build_tool_definitions()}}}};
     EXPECT_EQ(recording.lines[i], json_compact(expected));
+  }
+}
+
+const std::string kModernMeta =
+    R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}})";
+std::string server_info_meta() {
+  return std::string(R"("_meta":{"io.modelcontextprotocol/serverInfo":{"name":"vellamora","title":"Vellamora","version":")") +
+         CLI_VERSION + "\"}}";
+}
+
+// Each era's tools/list is built once and reused, and the two are told apart by their id and
+// their wrapping alone.
+TEST(McpDispatch, ToolsListOfEachEraInterleaved) {
+  RecordingServer recording;
+  const std::string modern = R"({"jsonrpc":"2.0","id":"m","method":"tools/list","params":{)" + kModernMeta + "}}";
+  const std::string legacy = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
+  for (const std::string& line : {modern, legacy, modern, legacy}) handle_mcp_line(recording.server, line);
+  ASSERT_EQ(recording.lines.size(), 4u);
+  const std::string tools = json_compact(build_tool_definitions());
+  const std::string modern_line = R"({"jsonrpc":"2.0","id":"m","result":{"resultType":"complete","tools":)" + tools +
+                                  R"(,"ttlMs":3600000,"cacheScope":"public",)" + server_info_meta() + "}}";
+  const std::string legacy_line = R"({"jsonrpc":"2.0","id":1,"result":{"tools":)" + tools + "}}";
+  EXPECT_EQ(recording.lines[0], modern_line);
+  EXPECT_EQ(recording.lines[1], legacy_line);
+  EXPECT_EQ(recording.lines[2], modern_line);
+  EXPECT_EQ(recording.lines[3], legacy_line);
+  EXPECT_TRUE(recording.logs.empty());
+}
+
+// Line in, lines out and log lines, for the methods of each era.
+TEST(McpDispatch, MethodsOfEachEra) {
+  const std::string meta = kModernMeta;
+  const std::string info = server_info_meta();
+  struct Case {
+    std::string line;
+    std::vector<std::string> out;
+    std::vector<std::pair<std::string, std::string>> logs;
+  } cases[] = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{)" + meta + "}}",
+       {std::string(R"({"jsonrpc":"2.0","id":1,"result":{"resultType":"complete","supportedVersions":["2026-07-28"],)") +
+        R"("capabilities":{"tools":{"listChanged":false}},"instructions":")"},
+       {}},
+      {R"({"jsonrpc":"2.0","id":2,"method":"subscriptions/listen","params":{"notifications":{"toolsListChanged":true},)" +
+           meta + "}}",
+       {R"({"jsonrpc":"2.0","method":"notifications/subscriptions/acknowledged","params":{"notifications":{},"_meta":{"io.modelcontextprotocol/subscriptionId":2}}})"},
+       {}},
+      {R"({"jsonrpc":"2.0","id":"s","method":"subscriptions/listen","params":{)" + meta + "}}",
+       {R"({"jsonrpc":"2.0","id":"s","error":{"code":-32602,"message":"Invalid params: notifications must be an object."}})"},
+       {}},
+      {R"({"jsonrpc":"2.0","id":3,"method":"subscriptions/listen","params":{"notifications":[],)" + meta + "}}",
+       {R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"Invalid params: notifications must be an object."}})"},
+       {}},
+      // A listen without an id is a notification.
+      {R"({"jsonrpc":"2.0","method":"subscriptions/listen","params":{"notifications":{},)" + meta + "}}", {}, {}},
+      {R"({"jsonrpc":"2.0","id":4,"method":"initialize","params":{)" + meta + "}}",
+       {R"({"jsonrpc":"2.0","id":4,"error":{"code":-32601,"message":"Method not found: initialize"}})"},
+       {}},
+      {R"({"jsonrpc":"2.0","id":5,"method":"ping","params":{)" + meta + "}}",
+       {R"({"jsonrpc":"2.0","id":5,"error":{"code":-32601,"message":"Method not found: ping"}})"},
+       {}},
+      {R"({"jsonrpc":"2.0","id":6,"method":"logging/setLevel","params":{"level":"info",)" + meta + "}}",
+       {R"({"jsonrpc":"2.0","id":6,"error":{"code":-32601,"message":"Method not found: logging/setLevel"}})"},
+       {}},
+      {R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"about","arguments":{},)" + meta + "}}",
+       {R"({"jsonrpc":"2.0","id":7,"result":{"resultType":"complete","content":[{"type":"text","text":"{\n  \"name\": \"Vellamora\",)"},
+       {{"info", "tools/call about"}}},
+      {R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"nope",)" + meta + "}}",
+       {R"({"jsonrpc":"2.0","id":8,"error":{"code":-32602,"message":"Unknown tool: nope"}})"},
+       {{"info", "tools/call nope"}, {"warn", "Unknown MCP tool requested: nope"}}},
+      {R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"cancel_compression","arguments":{"jobId":"x"},)" +
+           meta + "}}",
+       {R"({"jsonrpc":"2.0","id":9,"result":{"resultType":"complete","content":[{"type":"text","text":"{\n  \"jobId\": \"x\",\n  \"cancelled\": false\n}"}],"structuredContent":{"jobId":"x","cancelled":false},"isError":true,)" +
+        info + "}}"},
+       {{"info", "tools/call cancel_compression"}}},
+      // An envelope fault answers before the method is looked at, and logs nothing.
+      {R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"about","_meta":{"io.modelcontextprotocol/protocolVersion":"2025-11-25"}}})",
+       {R"({"jsonrpc":"2.0","id":10,"error":{"code":-32022,"message":"Unsupported protocol version: 2025-11-25","data":{"supported":["2026-07-28"],"requested":"2025-11-25"}}})"},
+       {}},
+      {R"({"jsonrpc":"2.0","id":null,"method":"nothing","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})",
+       {R"({"jsonrpc":"2.0","id":null,"error":{"code":-32602,"message":"Invalid _meta: io.modelcontextprotocol/clientCapabilities is missing."}})"},
+       {}},
+      // The modern methods asked without a version: a legacy server's answer to a probe.
+      {R"({"jsonrpc":"2.0","id":11,"method":"server/discover"})",
+       {R"({"jsonrpc":"2.0","id":11,"error":{"code":-32602,"message":"Invalid _meta: io.modelcontextprotocol/protocolVersion is missing."}})"},
+       {}},
+      {R"({"jsonrpc":"2.0","id":12,"method":"subscriptions/listen","params":{"notifications":{},"_meta":{}}})",
+       {R"({"jsonrpc":"2.0","id":12,"error":{"code":-32602,"message":"Invalid _meta: io.modelcontextprotocol/protocolVersion is missing."}})"},
+       {}},
+      {R"({"jsonrpc":"2.0","id":13,"method":"server/discover","params":{"_meta":[]}})",
+       {R"({"jsonrpc":"2.0","id":13,"error":{"code":-32602,"message":"Invalid _meta: io.modelcontextprotocol/protocolVersion is missing."}})"},
+       {}},
+      {R"({"jsonrpc":"2.0","id":14,"method":"ping"})", {R"({"jsonrpc":"2.0","id":14,"result":{}})"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    RecordingServer recording;
+    handle_mcp_line(recording.server, c.line);
+    ASSERT_EQ(recording.lines.size(), c.out.size());
+    for (std::size_t i = 0; i < c.out.size(); ++i) {
+      // A line given cut short stands for its beginning: the rest is the catalogue's or the
+      // about document's own text.
+      if (recording.lines[i].size() > c.out[i].size() && c.out[i].back() != '}') {
+        EXPECT_EQ(recording.lines[i].substr(0, c.out[i].size()), c.out[i]);
+      } else {
+        EXPECT_EQ(recording.lines[i], c.out[i]);
+      }
+      if (c.out[i].find(R"("resultType")") != std::string::npos) {
+        EXPECT_EQ(recording.lines[i].substr(recording.lines[i].size() - info.size() - 2), info + "}}");
+      }
+    }
+    EXPECT_EQ(recording.logs, c.logs);
+  }
+}
+
+TEST(McpDispatch, InitializeAnswersTheVersionAskedOrTheNewest) {
+  struct Case {
+    const char* params;
+    const char* answered;
+  } cases[] = {
+      {R"({"protocolVersion":"2024-11-05"})", "2024-11-05"}, {R"({"protocolVersion":"2025-03-26"})", "2025-03-26"},
+      {R"({"protocolVersion":"2025-06-18"})", "2025-06-18"}, {R"({"protocolVersion":"2025-11-25"})", "2025-11-25"},
+      {R"({"protocolVersion":"2026-07-28"})", "2025-11-25"}, {R"({"protocolVersion":"1999-01-01"})", "2025-11-25"},
+      {R"({"protocolVersion":20251125})", "2025-11-25"},     {"{}", "2025-11-25"},
+  };
+  for (const Case& c : cases) {
+    RecordingServer recording;
+    handle_mcp_line(recording.server, std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)") + c.params + "}");
+    ASSERT_EQ(recording.lines.size(), 1u) << c.params;
+    EXPECT_EQ(recording.line(0)["result"]["protocolVersion"], c.answered) << c.params;
+    EXPECT_EQ(json_compact(recording.line(0)["result"]["serverInfo"]),
+              std::string(R"({"name":"vellamora","title":"Vellamora","version":")") + CLI_VERSION + "\"}");
+    EXPECT_EQ(recording.logs, (std::vector<std::pair<std::string, std::string>>{
+                                  {"info", std::string("Initialized session (protocol ") + c.answered + ")"}}));
   }
 }
 
@@ -186,19 +320,24 @@ TEST(McpCancel, ByJobIdAndByRequestId) {
   handle_mcp_line(recording.server, R"({"method":"notifications/cancelled","params":{"requestId":"7"}})");
   handle_mcp_line(recording.server, R"({"method":"notifications/cancelled","params":{"requestId":7.0}})");
   EXPECT_FALSE(receiver7.value());
-  EXPECT_FALSE(receiver_null.value());
   handle_mcp_line(recording.server, R"({"method":"notifications/cancelled","params":{"requestId":7}})");
   EXPECT_TRUE(receiver7.value());
-  handle_mcp_line(recording.server, R"({"method":"notifications/cancelled"})");
-  EXPECT_TRUE(receiver_null.value());
-  // Minus zero is a float: its call is not the call of id 0.
+  // Only a string or an integer names a request: no requestId, null, floats (minus zero among
+  // them) and other values cancel nothing.
   auto [sender_zero, receiver_zero] = make_cancel_signal();
   auto [sender_minus, receiver_minus] = make_cancel_signal();
   state.running_calls.emplace("0", std::move(sender_zero));
   state.running_calls.emplace("-0.0", std::move(sender_minus));
-  handle_mcp_line(recording.server, R"({"method":"notifications/cancelled","params":{"requestId":-0}})");
-  EXPECT_TRUE(receiver_minus.value());
+  for (const char* params : {"", R"(,"params":{})", R"(,"params":{"requestId":null})", R"(,"params":{"requestId":-0})",
+                             R"(,"params":{"requestId":true})", R"(,"params":{"requestId":[0]})", R"(,"params":[])"}) {
+    handle_mcp_line(recording.server, std::string(R"({"method":"notifications/cancelled")") + params + "}");
+  }
+  EXPECT_FALSE(receiver_null.value());
+  EXPECT_FALSE(receiver_minus.value());
   EXPECT_FALSE(receiver_zero.value());
+  handle_mcp_line(recording.server, R"({"method":"notifications/cancelled","params":{"requestId":0}})");
+  EXPECT_TRUE(receiver_zero.value());
+  EXPECT_FALSE(receiver_minus.value());
   EXPECT_TRUE(recording.lines.empty());
   EXPECT_TRUE(recording.logs.empty());
 }

@@ -24,11 +24,11 @@ Json tool_error_result(McpServer& server, const CliError& error) {
   return make_tool_result(cli_error_json(error), true);
 }
 
-void finish_tool_call(McpServer& server, const Json& id, Result<Json> outcome) {
+void finish_tool_call(McpServer& server, const Json& id, McpEra era, Result<Json> outcome) {
   if (outcome) {
-    send_jsonrpc_result(server, id, make_tool_result(std::move(outcome).value(), false));
+    send_jsonrpc_result(server, id, era, make_tool_result(std::move(outcome).value(), false));
   } else {
-    send_jsonrpc_result(server, id, tool_error_result(server, outcome.error()));
+    send_jsonrpc_result(server, id, era, tool_error_result(server, outcome.error()));
   }
 }
 

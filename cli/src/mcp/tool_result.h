@@ -20,8 +20,9 @@ Json make_tool_result(Json value, bool is_error);
 // Logs "tool failed (<code>): <message>" to the app and gives the result of the error document.
 Json tool_error_result(McpServer& server, const CliError& error);
 
-// Answers the call: the value with isError false, or the error as tool_error_result does.
-void finish_tool_call(McpServer& server, const Json& id, Result<Json> outcome);
+// Answers the call in its era: the value with isError false, or the error as tool_error_result
+// does.
+void finish_tool_call(McpServer& server, const Json& id, McpEra era, Result<Json> outcome);
 
 // The argument as trimmed, non-blank text, else the usage error "Give <name>.".
 Result<std::string> required_string_argument(const Json& arguments, std::string_view name);

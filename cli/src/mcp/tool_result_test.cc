@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "base/json_reader.h"
+#include "base/version.h"
 
 #include "mcp/mcp_testing.h"
 #include "mcp/tools.h"
@@ -108,11 +109,16 @@ TEST(ToolResult, RequiredStringArgument) {
 
 TEST(ToolResult, FailureIsLoggedAndAnsweredAsAResult) {
   testing::RecordingServer recording;
-  finish_tool_call(*recording.server, Json("id-1"), new_cli_error(4, "toolsNotReady", "Not yet."));
-  ASSERT_EQ(recording.lines.size(), 1u);
-  EXPECT_EQ(recording.lines[0],
-            R"({"jsonrpc":"2.0","id":"id-1","result":{"content":[{"type":"text","text":"{\n  \"status\": \"error\",\n  \"code\": \"toolsNotReady\",\n  \"message\": \"Not yet.\"\n}"}],"structuredContent":{"status":"error","code":"toolsNotReady","message":"Not yet."},"isError":true}})");
-  ASSERT_EQ(recording.logs.size(), 1u);
+  finish_tool_call(*recording.server, Json("id-1"), McpEra::legacy, new_cli_error(4, "toolsNotReady", "Not yet."));
+  finish_tool_call(*recording.server, Json(2), McpEra::modern, new_cli_error(4, "toolsNotReady", "Not yet."));
+  const std::string result =
+      R"("content":[{"type":"text","text":"{\n  \"status\": \"error\",\n  \"code\": \"toolsNotReady\",\n  \"message\": \"Not yet.\"\n}"}],"structuredContent":{"status":"error","code":"toolsNotReady","message":"Not yet."},"isError":true)";
+  ASSERT_EQ(recording.lines.size(), 2u);
+  EXPECT_EQ(recording.lines[0], R"({"jsonrpc":"2.0","id":"id-1","result":{)" + result + "}}");
+  EXPECT_EQ(recording.lines[1], R"({"jsonrpc":"2.0","id":2,"result":{"resultType":"complete",)" + result +
+                                    R"(,"_meta":{"io.modelcontextprotocol/serverInfo":{"name":"vellamora","title":"Vellamora","version":")" +
+                                    CLI_VERSION + R"("}}}})");
+  ASSERT_EQ(recording.logs.size(), 2u);
   EXPECT_EQ(recording.logs[0], (std::pair<std::string, std::string>{"warn", "tool failed (toolsNotReady): Not yet."}));
 }
 

@@ -55,13 +55,13 @@ CliError too_many_waiting_calls() {
   return new_cli_error(4, "appUnavailable", "Too many calls are waiting for Vellamora. Try again later.");
 }
 
-void answer_tool_value(McpServer& server, const Json& id, Json value) {
-  send_jsonrpc_result(server, id, make_tool_result(std::move(value), false));
+void answer_tool_value(McpServer& server, const Json& id, McpEra era, Json value) {
+  send_jsonrpc_result(server, id, era, make_tool_result(std::move(value), false));
 }
 
-void answer_tool_failure(McpServer& server, const Json& id, const CallGate& gate, const CliError& error) {
+void answer_tool_failure(McpServer& server, const Json& id, McpEra era, const CallGate& gate, const CliError& error) {
   Json result = tool_error_result(server, error);
-  if (!gate.cancelled) send_jsonrpc_result(server, id, std::move(result));
+  if (!gate.cancelled) send_jsonrpc_result(server, id, era, std::move(result));
 }
 
 std::span<const ToolEntry> tool_table() { return kTools; }

@@ -27,6 +27,7 @@ struct ToolCall {
   // Set by the frame when the task starts: true once the client has cancelled the request.
   std::shared_ptr<const CallGate> gate;
   std::size_t bytes = 0;  // of its tools/call line: what it holds while it waits its turn
+  McpEra era = McpEra::legacy;  // the request's, and so its answer's
 };
 
 // A tool's work: its value, or the failure it answers with.
@@ -52,26 +53,28 @@ class OpenCall {
 };
 
 template <class Value>
-using ToolAnswer = void (*)(McpServer& server, const Json& id, Value value);
+using ToolAnswer = void (*)(McpServer& server, const Json& id, McpEra era, Value value);
 
 // Runs `work` (a tool's task, made but not yet started) detached and, once it ends, answers
-// `id` with `answer`, or with the failure's result, unless the client cancelled the call
-// meanwhile. Whatever escapes the task becomes its "internalError" result; the server goes on.
+// `id` in `era` with `answer`, or with the failure's result, unless the client cancelled the
+// call meanwhile. Whatever escapes the task becomes its "internalError" result; the server
+// goes on.
 template <class Value>
-void spawn_tool_work(OpenCall call, Json id, std::size_t bytes, asio::awaitable<Result<Value>> work,
+void spawn_tool_work(OpenCall call, Json id, McpEra era, std::size_t bytes, asio::awaitable<Result<Value>> work,
                      ToolAnswer<Value> answer);
 
 // The answer of a tool whose value is JSON: make_tool_result of it with isError false.
-void answer_tool_value(McpServer& server, const Json& id, Json value);
+void answer_tool_value(McpServer& server, const Json& id, McpEra era, Json value);
 // The failure's result (its "tool failed" log line goes out in any case).
-void answer_tool_failure(McpServer& server, const Json& id, const CallGate& gate, const CliError& error);
+void answer_tool_failure(McpServer& server, const Json& id, McpEra era, const CallGate& gate, const CliError& error);
 
 inline void spawn_tool_task(ToolCall call, ToolTask task) {
   OpenCall open(call.server, call.id);
   call.gate = open.gate();
   Json id = call.id;
+  const McpEra era = call.era;
   const std::size_t bytes = call.bytes;
-  spawn_tool_work<Json>(std::move(open), std::move(id), bytes, task(std::move(call)), answer_tool_value);
+  spawn_tool_work<Json>(std::move(open), std::move(id), era, bytes, task(std::move(call)), answer_tool_value);
 }
 
 template <ToolTask Task>
@@ -89,8 +92,9 @@ struct ToolRun {
 };
 
 template <class Value>
-asio::awaitable<void> run_tool_work(OpenCall call, Json id, CallSlots::Turn turn, asio::awaitable<Result<Value>> work,
-                                    ToolAnswer<Value> answer, std::shared_ptr<ToolRun> run) {
+asio::awaitable<void> run_tool_work(OpenCall call, Json id, McpEra era, CallSlots::Turn turn,
+                                    asio::awaitable<Result<Value>> work, ToolAnswer<Value> answer,
+                                    std::shared_ptr<ToolRun> run) {
   std::shared_ptr<McpServer> server = call.server();
   std::shared_ptr<CallGate> gate = call.gate();
   // A call cancelled before its turn came never starts and is not answered.
@@ -102,31 +106,31 @@ asio::awaitable<void> run_tool_work(OpenCall call, Json id, CallSlots::Turn turn
   run->answered = true;
   call.close();
   if (!outcome) {
-    answer_tool_failure(*server, id, *gate, outcome.error());
+    answer_tool_failure(*server, id, era, *gate, outcome.error());
   } else if (!gate->cancelled) {
-    answer(*server, id, std::move(outcome).value());
+    answer(*server, id, era, std::move(outcome).value());
   }
 }
 }  // namespace detail
 
 template <class Value>
-void spawn_tool_work(OpenCall call, Json id, std::size_t bytes, asio::awaitable<Result<Value>> work,
+void spawn_tool_work(OpenCall call, Json id, McpEra era, std::size_t bytes, asio::awaitable<Result<Value>> work,
                      ToolAnswer<Value> answer) {
   std::shared_ptr<McpServer> server = call.server();
   std::shared_ptr<CallGate> gate = call.gate();
   if (server->slots.refuses(bytes)) {
-    answer_tool_failure(*server, id, *gate, too_many_waiting_calls());
+    answer_tool_failure(*server, id, era, *gate, too_many_waiting_calls());
     return;
   }
   auto run = std::make_shared<detail::ToolRun>();
   asio::any_io_executor executor = server->executor;
   CallSlots::Turn turn = server->slots.enter(bytes, gate);
   asio::awaitable<void> task =
-      detail::run_tool_work<Value>(std::move(call), id, std::move(turn), std::move(work), answer, run);
-  spawn_detached(executor, std::move(task), [server, gate, id = std::move(id), run](const TaskFailure& failure) {
+      detail::run_tool_work<Value>(std::move(call), id, era, std::move(turn), std::move(work), answer, run);
+  spawn_detached(executor, std::move(task), [server, gate, id = std::move(id), era, run](const TaskFailure& failure) {
     if (run->holds_slot) server->slots.release();
     // A throw after the answer went out must not answer twice.
-    if (!run->answered) answer_tool_failure(*server, id, *gate, internal_tool_error(failure.what));
+    if (!run->answered) answer_tool_failure(*server, id, era, *gate, internal_tool_error(failure.what));
   });
 }
 
