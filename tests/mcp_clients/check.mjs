@@ -13,6 +13,8 @@ import { StdioClientTransport as StdioV1 } from "@modelcontextprotocol/sdk/clien
 import { Client as ClientV2 } from "@modelcontextprotocol/client";
 import { StdioClientTransport as StdioV2 } from "@modelcontextprotocol/client/stdio";
 
+import { messageFaults } from "./schemas.mjs";
+
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, "..", "..");
 const build = process.argv[2] ?? "linux";
@@ -23,6 +25,8 @@ const program = windows ? join(root, "build/windows/vellamora.exe") : join(root,
 const fakeApp = windows ? join(root, "build/windows/tests/fake_app/fake_app.exe") : join(root, "build/linux/tests/fake_app/fake_app");
 const server = windows ? { command: "wine", args: [program, "mcp"] } : { command: program, args: ["mcp"] };
 
+const MODERN = "2026-07-28";
+const PROTOCOL_KEY = "io.modelcontextprotocol/protocolVersion";
 const TOOL_NAMES = [
   "compress", "list_presets", "get_contract_schema", "validate_contract", "get_preset", "create_preset",
   "update_preset", "delete_preset", "set_default_preset", "list_watched_folders", "add_watched_folder",
@@ -212,30 +216,47 @@ async function until(done, ms = 30000) {
 }
 
 // `callTool` takes its request options second in v2, third (after a result schema) in v1.
-async function driveSdk(label, Client, Transport, optionsAt) {
+// `era` is the era the client must end up in: "legacy" (the initialize handshake) or "modern".
+async function driveSdk(label, Client, Transport, optionsAt, era = "legacy", clientOptions = undefined) {
   const space = workspace(label.replace(/\W+/g, ""));
   const transport = new Transport({ ...server, env: space.env, stderr: "pipe" });
   const stderr = [];
-  const client = new Client({ name: "vellamora-test", version: "1.0.0" });
+  const client = new Client({ name: "vellamora-test", version: "1.0.0" }, clientOptions);
+  // Every line the server sends, also answers the client no longer waits for, from the first on.
+  const seen = [];
+  const sent = [];
+  const sentIds = [];
+  const clientErrors = [];
+  const methods = new Map();
+  const send = transport.send.bind(transport);
+  transport.send = (message, options) => {
+    sent.push(message);
+    if (message.id !== undefined && message.method) methods.set(JSON.stringify(message.id), message.method);
+    if (message.method === "tools/call") sentIds.push(message.id);
+    return send(message, options);
+  };
+  // Each handler the clients set is wrapped; one that chains to the one before sees the same
+  // message object, which is kept once.
+  const observed = new WeakSet();
+  let deliver;
+  Object.defineProperty(transport, "onmessage", {
+    configurable: true,
+    get: () => deliver,
+    set: (handler) => {
+      deliver = handler && ((message, extra) => {
+        if (typeof message === "object" && message !== null && !observed.has(message)) {
+          observed.add(message);
+          if (process.env.MCP_CHECK_TRACE) console.log("<-", Date.now() % 100000, JSON.stringify(message).slice(0, 160));
+          seen.push(message);
+        }
+        return handler(message, extra);
+      });
+    },
+  });
   try {
     await client.connect(transport);
     transport.stderr?.on("data", (chunk) => stderr.push(String(chunk)));
-    // Every line the server sends, also answers the client no longer waits for.
-    const seen = [];
-    const sentIds = [];
-    const clientErrors = [];
     client.onerror = (error) => clientErrors.push(error);
-    const send = transport.send.bind(transport);
-    transport.send = (message, options) => {
-      if (message.method === "tools/call") sentIds.push(message.id);
-      return send(message, options);
-    };
-    const deliver = transport.onmessage;
-    transport.onmessage = (message, extra) => {
-      if (process.env.MCP_CHECK_TRACE) console.log("<-", Date.now() % 100000, JSON.stringify(message).slice(0, 160));
-      seen.push(message);
-      deliver?.(message, extra);
-    };
     const exited = new Promise((resolve) =>
       transport._process.once("exit", (code, signal) => resolve({ code, signal, at: Date.now() })));
 
@@ -265,10 +286,12 @@ async function driveSdk(label, Client, Transport, optionsAt) {
     const report = await callTool({ name: "compress", arguments: { inputs: space.inputs } },
                                   { onprogress: (p) => progress.push([p.progress, p.total]) });
     const answer = seen.findIndex((m) => m.id !== undefined && m.result?.structuredContent?.jobId === "j1");
-    const sent = seen.slice(0, answer).filter((m) => m.method === "notifications/progress" && m.params.message.startsWith("Job j1"))
+    const notified = seen.slice(0, answer)
+      .filter((m) => m.method === "notifications/progress" && m.params.message.startsWith("Job j1"))
       .map((m) => [m.params.progress, m.params.total]);
-    check(`${label}: compress sends its progress before its answer`, JSON.stringify(sent) === "[[0,2],[0.5,2],[1,2],[1.5,2],[2,2]]", sent);
-    check(`${label}: the client hears the progress`, JSON.stringify(progress) === JSON.stringify(sent), progress);
+    check(`${label}: compress sends its progress before its answer`,
+          JSON.stringify(notified) === "[[0,2],[0.5,2],[1,2],[1.5,2],[2,2]]", notified);
+    check(`${label}: the client hears the progress`, JSON.stringify(progress) === JSON.stringify(notified), progress);
     const files = report.structuredContent?.files ?? [];
     check(`${label}: compress answers the report`,
           report.isError === false && report.structuredContent?.status === "ok" && files.length === 2 &&
@@ -319,6 +342,19 @@ async function driveSdk(label, Client, Transport, optionsAt) {
     // The clients stop a server that outstays them with a signal; this one leaves by itself.
     check(`${label}: closing the client ends the server (${seconds.toFixed(2)} s)`, end.code === 0 && !end.signal, end);
     check(`${label}: nothing on standard error`, stderr.join("") === "", stderr.join(""));
+    // The modern client may discover on a process of its own, but every request here names the era.
+    const requests = sent.filter((m) => m.id !== undefined && m.method);
+    const handshakes = requests.filter((m) => m.method === "initialize").length;
+    const modernRequests = requests.filter((m) => m.params?._meta?.[PROTOCOL_KEY] === MODERN).length;
+    check(`${label}: speaks the ${era} era (${requests.length} requests)`,
+          era === "modern" ? handshakes === 0 && modernRequests === requests.length && requests.length > 20
+                           : handshakes === 1 && modernRequests === 0,
+          requests.slice(0, 3));
+    const revision = era === "modern" ? MODERN : seen.find((m) => m.result?.protocolVersion)?.result.protocolVersion;
+    const invalid = seen.map((m) => [m, messageFaults(revision, m, methods)]).filter(([, faults]) => faults);
+    check(`${label}: every message the server sent validates against ${revision}'s schema (${seen.length})`,
+          revision && seen.length > 0 && invalid.length === 0,
+          invalid.slice(0, 2).map(([m, faults]) => [JSON.stringify(m).slice(0, 200), faults]));
   } catch (error) {
     check(`${label}: ran through`, false, String(error?.stack ?? error));
     await client.close().catch(() => {});
@@ -403,6 +439,9 @@ function driveInspector() {
 
 await driveSdk("sdk 1.32.3", ClientV1, StdioV1, 3);
 await driveSdk("client 2.6.0", ClientV2, StdioV2, 2);
+await driveSdk("client 2.6.0 pinned to 2026-07-28", ClientV2, StdioV2, 2, "modern",
+               { versionNegotiation: { mode: { pin: MODERN } } });
+await driveSdk("client 2.6.0 auto", ClientV2, StdioV2, 2, "modern", { versionNegotiation: { mode: "auto" } });
 driveInspector();
 console.log(`mcp clients: ${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

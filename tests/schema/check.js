@@ -148,8 +148,9 @@ function revisionValidator(revision, definition) {
   return validate;
 }
 
-// The revisions the server negotiates from the first that has tool annotations on.
-const LIST_TOOLS_REVISIONS = ['2025-03-26', '2025-06-18'];
+// The legacy revisions the server negotiates from the first that has tool annotations on (the
+// modern result, wrapped, is checked as the real clients receive it, in tests/mcp_clients).
+const LIST_TOOLS_REVISIONS = ['2025-03-26', '2025-06-18', '2025-11-25'];
 
 function checkListToolsResult(catalogue) {
   const result = { tools: catalogue };
