@@ -12,7 +12,9 @@
 //
 // The output mode is --json (the report on standard output), --text (the console output, with
 // standard error a file) or --pty (the console output, with standard error a pseudo-terminal,
-// so every event redraws the progress line); with no mode all three run, one after another.
+// so the paced progress line is drawn); with no mode all three run, one after another. With
+// --pty the same jobs then run in all three modes in turn for a few rounds, and the best wall
+// time of the pseudo-terminal run is set beside the --json one's. Target: at most 1.5x.
 // Optional arguments: the two sizes, smaller first (default 10000 100000).
 
 #include <fcntl.h>
@@ -148,7 +150,7 @@ bool play_job(int fd, const Job& job, Timeline& timeline) {
 }
 
 bool answer(int fd, const std::string& line, const Job& job, Timeline& timeline) {
-  vellamora::JsonParseOutcome parsed = vellamora::parse_json(line);
+  vellamora::JsonParseOutcome parsed = vellamora::parse_json(line, vellamora::kJsonMaxDepth, vellamora::WideIntegers::AsFloat);
   const std::string* type = parsed.ok() ? vellamora::json_string_at(*parsed.value, "type") : nullptr;
   if (!type) {
     timeline.fail("the command line sent a line that is not a request: " + line.substr(0, 200));
@@ -223,6 +225,8 @@ struct Measurement {
   double setup = 0, submit = 0, events = 0, finish = 0;
   std::size_t saved = 0;
   int exit_code = -1;
+  std::size_t terminal_bytes = 0;
+  std::size_t draws = 0;  // of the progress line
   std::string problem;
 };
 
@@ -251,7 +255,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 // Checks the report the command line printed.
 void check_report(const std::string& text, Measurement& m) {
-  vellamora::JsonParseOutcome parsed = vellamora::parse_json(text, 0);
+  vellamora::JsonParseOutcome parsed = vellamora::parse_json(text, 0, vellamora::WideIntegers::AsFloat);
   if (!parsed.ok()) {
     m.problem = "the report is not JSON: " + parsed.error;
     return;
@@ -308,14 +312,20 @@ std::optional<Mode> parse_mode(const char* text) {
 }
 
 // Reads the terminal's side until the program's side is closed, so a redrawing program
-// never waits on a full terminal.
-void drain_terminal(int master, std::size_t& bytes) {
+// never waits on a full terminal, and counts the drawings of the progress line, each of which
+// holds `drawn` once.
+void drain_terminal(int master, const std::string& drawn, std::size_t& bytes, std::size_t& draws) {
   char chunk[65536];
+  std::string seen;  // the end of the last chunk, where a drawing may have begun
   for (;;) {
     ssize_t n = ::read(master, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     bytes += static_cast<std::size_t>(n);
+    seen.append(chunk, static_cast<std::size_t>(n));
+    std::size_t from = 0;
+    for (std::size_t at; (at = seen.find(drawn, from)) != std::string::npos; from = at + drawn.size()) ++draws;
+    seen.erase(0, std::max(from, seen.size() > drawn.size() ? seen.size() - drawn.size() : 0));
   }
 }
 
@@ -393,9 +403,12 @@ Measurement measure(std::size_t n, Mode mode) {
   Timeline timeline;
   std::atomic<bool> stop{false};
   std::thread server(serve, listener, std::cref(job), std::ref(timeline), std::ref(stop));
-  std::size_t terminal_bytes = 0;
   std::thread terminal_reader;
-  if (master >= 0) terminal_reader = std::thread(drain_terminal, master, std::ref(terminal_bytes));
+  if (master >= 0) {
+    // The line reads "D of N done", then the files in progress.
+    terminal_reader = std::thread(drain_terminal, master, " of " + std::to_string(n) + " done",
+                                  std::ref(m.terminal_bytes), std::ref(m.draws));
+  }
 
   // The report, read as it comes; a run that hangs is stopped at the time limit.
   std::string report;
@@ -432,7 +445,7 @@ Measurement measure(std::size_t n, Mode mode) {
     // The program has gone, so its side is closed and the reader sees the end.
     terminal_reader.join();
     ::close(master);
-    if (terminal_bytes == 0) m.problem = "nothing reached the terminal";
+    if (m.terminal_bytes == 0 || m.draws == 0) m.problem = "the progress line was never drawn";
   }
 
   m.seconds = seconds_between(started, ended);
@@ -446,7 +459,7 @@ Measurement measure(std::size_t n, Mode mode) {
       m.events = seconds_between(*timeline.events_begun, *timeline.done_written);
       m.finish = seconds_between(*timeline.done_written, ended);
     }
-    m.problem = timeline.problem;
+    if (!timeline.problem.empty()) m.problem = timeline.problem;
   }
   if (timed_out) m.problem = "no report within the time limit";
   if (m.problem.empty()) {
@@ -477,9 +490,9 @@ Measurement measure(std::size_t n, Mode mode) {
 int worker(std::size_t n, Mode mode) {
   Measurement m = measure(n, mode);
   std::printf("files=%zu seconds=%.6f peak_kb=%ld starter_kb=%ld setup=%.6f submit=%.6f events=%.6f finish=%.6f "
-              "saved=%zu exit=%d\n",
+              "saved=%zu exit=%d terminal_bytes=%zu draws=%zu\n",
               m.files, m.seconds, m.peak_kb, m.starter_peak_kb, m.setup, m.submit, m.events, m.finish, m.saved,
-              m.exit_code);
+              m.exit_code, m.terminal_bytes, m.draws);
   if (!m.problem.empty()) std::printf("problem=%s\n", m.problem.c_str());
   return m.problem.empty() ? 0 : 1;
 }
@@ -522,9 +535,9 @@ Measurement run_worker(const char* self, std::size_t n, Mode mode) {
   }
   if (std::sscanf(text.c_str(),
                   "files=%zu seconds=%lf peak_kb=%ld starter_kb=%ld setup=%lf submit=%lf events=%lf finish=%lf "
-                  "saved=%zu exit=%d",
+                  "saved=%zu exit=%d terminal_bytes=%zu draws=%zu",
                   &m.files, &m.seconds, &m.peak_kb, &m.starter_peak_kb, &m.setup, &m.submit, &m.events, &m.finish,
-                  &m.saved, &m.exit_code) != 10) {
+                  &m.saved, &m.exit_code, &m.terminal_bytes, &m.draws) != 12) {
     m.problem = "the worker printed no measurement";
   }
   if (std::size_t at = text.find("problem="); at != std::string::npos) {
@@ -598,6 +611,52 @@ bool run_mode(const char* self, Mode mode, const std::size_t (&sizes)[2]) {
   return true;
 }
 
+// The modes in turn, round after round, so that a machine busy with other work weighs on each
+// alike; the best wall of each is compared.
+constexpr int kCompareRounds = 3;
+
+bool compare_pty_with_json(const char* self, const std::size_t (&sizes)[2]) {
+  std::printf("\nthe same job on a pseudo-terminal and with --json: --json, --text and --pty in turn, %d rounds, the "
+              "best wall of each\n",
+              kCompareRounds);
+  std::printf("%9s %10s %10s %10s %8s %10s %12s\n", "files", "--json s", "--text s", "--pty s", "ratio", "draws",
+              "terminal KB");
+  const Mode modes[] = {Mode::Json, Mode::Text, Mode::Pty};
+  bool all_ok = true;
+  std::vector<std::string> verdicts;
+  for (std::size_t n : sizes) {
+    Measurement best[3];
+    bool ok = true;
+    for (int round = 0; round < kCompareRounds && ok; ++round) {
+      for (int i = 0; i < 3 && ok; ++i) {
+        Measurement m = run_worker(self, n, modes[i]);
+        if (!m.problem.empty()) {
+          std::printf("%9s  FAILED (%s): %s\n", grouped(n).c_str(), mode_name(modes[i]), m.problem.c_str());
+          ok = false;
+          continue;
+        }
+        if (round == 0 || m.seconds < best[i].seconds) best[i] = m;
+      }
+    }
+    if (!ok) {
+      all_ok = false;
+      continue;
+    }
+    const double ratio = best[2].seconds / best[0].seconds;
+    std::printf("%9s %10.3f %10.3f %10.3f %8.2f %10s %12.1f\n", grouped(n).c_str(), best[0].seconds, best[1].seconds,
+                best[2].seconds, ratio, grouped(best[2].draws).c_str(), best[2].terminal_bytes / 1024.0);
+    char verdict[256];
+    std::snprintf(verdict, sizeof verdict,
+                  "compress job --pty: %s files %.3f s, %.2fx the --json run's %.3f s (target at most 1.5x: %s)",
+                  grouped(n).c_str(), best[2].seconds, ratio, best[0].seconds, ratio <= 1.5 ? "met" : "MISSED");
+    verdicts.emplace_back(verdict);
+  }
+  std::printf("(wall: the start of the command line to its exit; ratio: --pty over --json; draws: the progress "
+              "line's drawings on the terminal in the best --pty run, at most one per 100 ms after the first)\n");
+  for (const std::string& verdict : verdicts) std::printf("%s\n", verdict.c_str());
+  return all_ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -636,5 +695,8 @@ int main(int argc, char** argv) {
   }
   bool all_ok = true;
   for (Mode mode : modes) all_ok = run_mode("/proc/self/exe", mode, sizes) && all_ok;
+  if (std::find(modes.begin(), modes.end(), Mode::Pty) != modes.end()) {
+    all_ok = compare_pty_with_json("/proc/self/exe", sizes) && all_ok;
+  }
   return all_ok ? 0 : 1;
 }

@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  vellamora::JsonParseOutcome full = vellamora::parse_json(text);
+  vellamora::JsonParseOutcome full = vellamora::parse_json(text, vellamora::kJsonMaxDepth, vellamora::WideIntegers::AsFloat);
   std::optional<vellamora::Json> fast = vellamora::read_json_text(text);
   if (full.ok() != fast.has_value()) __builtin_trap();
   if (full.ok() && vellamora::json_compact(*full.value) != vellamora::json_compact(*fast)) __builtin_trap();

@@ -325,7 +325,7 @@ TEST(Records, TextNestingCountsTheRecordsAroundAValue) {
   EXPECT_TRUE(settings_from_text(with_contract(124)).ok());
   EXPECT_FALSE(settings_from_text(with_contract(125)).ok());
   // A parsed value had its depth limited by the parser: the value reader adds no limit.
-  EXPECT_TRUE(settings_from_value(*parse_json(with_contract(125), 0).value).ok());
+  EXPECT_TRUE(settings_from_value(*parse_json(with_contract(125), 0, WideIntegers::AsFloat).value).ok());
   // The array forms count the same way.
   auto array_form = [](int levels) {
     return std::string(R"([[["p","n","video",false,null,null,["a"],[],)") + std::string(levels, '[') +

@@ -753,16 +753,19 @@ def main():
         builds = [args.pop(0)[2:]]
     cases = load_cases(args)
     passed = failed = skipped = 0
+    second_try = 0  # of those passed
     for case in cases:
         for build in builds:
             if ("linux" if build == "sanitize" else build) not in case.get("builds", ["linux", "windows"]):
                 continue
             label = "%s [%s] (%s)" % (case["name"], build, case["file"])
+            tried_again = False
             try:
                 problems = run_in_own_folder(case, build)
                 if problems and build == "windows" and case.get("retryUnderWine", True):
                     # Said aloud, so a case that needs it often is seen.
                     print("again %s: under Wine it first failed: %s" % (label, problems[0].splitlines()[0]))
+                    tried_again = True
                     problems = run_in_own_folder(case, build)
             except Skipped as why:
                 skipped += 1
@@ -775,9 +778,12 @@ def main():
                     print("  " + p.replace("\n", "\n  "))
             else:
                 passed += 1
+                if tried_again:
+                    second_try += 1
                 print("ok   " + label)
             sys.stdout.flush()
-    print("e2e: %d passed, %d failed, %d skipped" % (passed, failed, skipped))
+    print("e2e: %d passed, %d failed, %d skipped, %d passed only on a second try"
+          % (passed, failed, skipped, second_try))
     return 1 if failed else 0
 
 

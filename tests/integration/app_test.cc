@@ -44,7 +44,8 @@ TEST_F(AppServices, LogSenderNeverStartsTheApp) {
   // Were the app started, its start would show in the log.
   let_command_line_start_app(Json::object());
   run([&]() -> asio::awaitable<void> {
-    start_app_log(co_await asio::this_coro::executor, "info", "nobody listens");
+    AppLogSender sender(co_await asio::this_coro::executor);
+    sender.log("info", "nobody listens");
     asio::steady_timer settle(co_await asio::this_coro::executor, 200ms);
     co_await settle.async_wait(asio::use_awaitable);
   });

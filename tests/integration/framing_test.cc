@@ -1,5 +1,7 @@
 // Messages over a real connection to the stand-in app: how lines are cut, read and written.
 
+#include <array>
+
 #include "app.h"
 #include "client/session.h"
 #include "support.h"
@@ -308,6 +310,47 @@ TEST_F(Framing, ALineLongerThanTheLimitIsAnInvalidMessage) {
     CO_ASSERT((co_await send_app_message(session, request("endless"))).ok());
     EXPECT_EQ(outcome(co_await read_app_message(session)), invalid());
     EXPECT_EQ(outcome(co_await read_app_message(session)), invalid());
+  });
+}
+
+// The long lines of every session charged to one budget: each is charged what its buffer
+// allocates as it grows, a line that needs exactly what is left reads, one byte less does not,
+// and what a session held goes back when it is gone.
+TEST_F(Framing, LongLinesAreChargedWhatTheyAllocateAndGiveItBack) {
+  const std::string long_line = "\"" + std::string(300000, 'c') + "\"";
+  start_app({{"requests", {{"long", {{"lines", {{{"raw", long_line + "\n{\"after\":1}\n"}}}}}}}}});
+  run([&]() -> asio::awaitable<void> {
+    auto executor = co_await asio::this_coro::executor;
+    // What the line takes, the buffer grown several times on the way.
+    std::size_t needed = 0;
+    {
+      ByteBudget roomy(std::size_t{1} << 30);
+      std::optional<platform::PipeStream> pipe = open_app_pipe(executor).stream;
+      CO_ASSERT(pipe.has_value());
+      AppSession session(std::move(*pipe), &roomy, AppTurn());
+      CO_ASSERT((co_await send_app_message(session, request("long"))).ok());
+      EXPECT_EQ(outcome(co_await read_app_message(session)), long_line);
+      needed = roomy.held();
+      EXPECT_GE(needed, long_line.size());
+    }
+    const std::array<std::size_t, 2> budgets = {needed, needed - 1};
+    for (const std::size_t given : budgets) {
+      // Another session's bytes already held count too.
+      ByteBudget shared(given + 1000);
+      shared.take(1000);
+      {
+        std::optional<platform::PipeStream> pipe = open_app_pipe(executor).stream;
+        CO_ASSERT(pipe.has_value());
+        AppSession session(std::move(*pipe), &shared, AppTurn());
+        CO_ASSERT((co_await send_app_message(session, request("long"))).ok());
+        // Apart from the await: GCC 12 mishandles a conditional's temporary beside a co_await.
+        const std::string expected = given == needed ? long_line : invalid();
+        Result<Json> read = co_await read_app_message(session);
+        EXPECT_EQ(outcome(read), expected) << given;
+        EXPECT_LE(shared.held(), shared.limit());
+      }
+      EXPECT_EQ(shared.held(), 1000u) << given;
+    }
   });
 }
 

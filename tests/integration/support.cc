@@ -225,7 +225,7 @@ std::vector<Json> AppLinkTest::log() const {
   std::vector<Json> entries;
   std::istringstream lines(read_text(log_path_));
   for (std::string line; std::getline(lines, line);) {
-    JsonParseOutcome parsed = parse_json(line);
+    JsonParseOutcome parsed = parse_json(line, kJsonMaxDepth, WideIntegers::AsFloat);
     if (parsed.ok()) entries.push_back(std::move(*parsed.value));
   }
   return entries;

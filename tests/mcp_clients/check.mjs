@@ -167,11 +167,12 @@ function workspace(name) {
       ...systemRequests(),
       expand: { reply: { type: "expanded", files } },
       compress: [
-        // Spaced out: a client may still be handling a notification when the answer comes in
-        // the same read, and then drops it (the server sent it in time all the same).
+        // Closer than the progress interval, so some rises go out together. The end waits:
+        // a client may still be handling a notification when the answer comes in the same
+        // read, and then drops it (the server sent it in time all the same).
         { lines: [{ send: { type: "accepted", jobId: "j1", files } }, { delayMs: 50 },
                   { send: { type: "progress", id: "f1", progress: 50 } }, { delayMs: 50 }, saved("f1", "a.mp4"), { delayMs: 50 },
-                  { send: { type: "progress", id: "f2", progress: 50 } }, { delayMs: 50 }, saved("f2", "b.mp4"), { delayMs: 50 },
+                  { send: { type: "progress", id: "f2", progress: 50 } }, { delayMs: 50 }, saved("f2", "b.mp4"), { delayMs: 300 },
                   { send: { type: "done" } }] },
         // The client aborts on the first progress; the next comes only once its cancel is read,
         // so no progress of this job is on its way after the abort.
@@ -286,11 +287,16 @@ async function driveSdk(label, Client, Transport, optionsAt, era = "legacy", cli
     const report = await callTool({ name: "compress", arguments: { inputs: space.inputs } },
                                   { onprogress: (p) => progress.push([p.progress, p.total]) });
     const answer = seen.findIndex((m) => m.id !== undefined && m.result?.structuredContent?.jobId === "j1");
-    const notified = seen.slice(0, answer)
+    const notes = seen.slice(0, answer)
       .filter((m) => m.method === "notifications/progress" && m.params.message.startsWith("Job j1"))
-      .map((m) => [m.params.progress, m.params.total]);
+      .map((m) => m.params);
+    const notified = notes.map((p) => [p.progress, p.total]);
+    // How many go out depends on the timing; the first, the last and the rise do not.
     check(`${label}: compress sends its progress before its answer`,
-          JSON.stringify(notified) === "[[0,2],[0.5,2],[1,2],[1.5,2],[2,2]]", notified);
+          notes.length >= 2 && notes[0].progress === 0 && notes[0].total === 2 &&
+          notes[0].message === "Job j1: 0 of 2 files done" && notes.at(-1).progress === 2 && notes.at(-1).total === 2 &&
+          notes.at(-1).message === "Job j1: 2 of 2 files done" &&
+          notes.every((p, i) => i === 0 || p.progress > notes[i - 1].progress), notes);
     check(`${label}: the client hears the progress`, JSON.stringify(progress) === JSON.stringify(notified), progress);
     const files = report.structuredContent?.files ?? [];
     check(`${label}: compress answers the report`,

@@ -416,8 +416,6 @@ void json_release(Json& value) noexcept {
 
 bool json_is_unsigned_integer(const Json& value) { return value.is_number_unsigned(); }
 
-bool json_is_integer(const Json& value) { return value.is_number_integer(); }
-
 const Json* json_find(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);

@@ -37,8 +37,8 @@ enum class WideIntegers { AsFloat, Refused };
 // Parses exactly one JSON value; only JSON white space may stand around it. A byte-order
 // mark is an error, and so is a number beyond the range of a double, and a value beyond the
 // first `max_values` (every value counts, containers too). `max_depth` 0 means no limit.
-JsonParseOutcome parse_json(std::string_view text, int max_depth = kJsonMaxDepth,
-                            WideIntegers wide = WideIntegers::AsFloat, std::size_t max_values = kMaxDocumentValues);
+JsonParseOutcome parse_json(std::string_view text, int max_depth, WideIntegers wide,
+                            std::size_t max_values = kMaxDocumentValues);
 
 // An object of the members read, in the order read, taking over their keys and values: a key
 // given twice keeps its first place and takes its last value. O(n log n) whatever the keys:
@@ -49,6 +49,35 @@ Json json_object_from_members(std::span<std::string> keys, std::span<Json> value
 // gathers the tree's values in a list, which needs memory just when it may have run out.
 // Recursive, so only for trees within a nesting limit.
 void json_release(Json& value) noexcept;
+
+// A tree that may hold outside input (an MCP line, a line from the app, a document), emptied
+// with json_release when it goes: the library's own teardown allocates, and would end the
+// process just when memory has run out. Stands in for the Json it holds.
+class OwnedJson {
+ public:
+  OwnedJson() = default;
+  OwnedJson(Json value) : value_(std::move(value)) {}  // NOLINT: stands in for its Json
+  OwnedJson(OwnedJson&& other) noexcept = default;
+  OwnedJson& operator=(OwnedJson&& other) noexcept {
+    if (this != &other) {
+      json_release(value_);
+      value_ = std::move(other.value_);
+    }
+    return *this;
+  }
+  OwnedJson(const OwnedJson&) = delete;
+  OwnedJson& operator=(const OwnedJson&) = delete;
+  ~OwnedJson() { json_release(value_); }
+
+  Json& get() & { return value_; }
+  const Json& get() const& { return value_; }
+  operator Json&() & { return value_; }              // NOLINT
+  operator const Json&() const& { return value_; }  // NOLINT
+  operator Json&&() && { return std::move(value_); }  // NOLINT
+
+ private:
+  Json value_;
+};
 
 // " at line L column C" for the byte at `index` of `text` (lines and columns from 1,
 // columns in bytes): where a parse or read error points.
@@ -70,8 +99,6 @@ bool json_remove_key(Json& object, std::string_view key);
 
 // A whole number written without sign, fraction or exponent (as parsed from text).
 bool json_is_unsigned_integer(const Json& value);
-// A whole number written without fraction or exponent; "-0" is not one (it reads as -0.0).
-bool json_is_integer(const Json& value);
 
 // The member `key` of an object, or nullptr.
 const Json* json_find(const Json& object, std::string_view key);

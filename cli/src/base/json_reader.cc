@@ -253,7 +253,8 @@ void trim_scratch() {
 
 }  // namespace
 
-std::optional<Json> read_json_text(std::string_view text, int max_depth, std::size_t max_values) {
+std::optional<Json> read_json_text(std::string_view text, int max_depth, std::size_t max_values,
+                                   std::size_t* values_read) {
   JsonTextReader reader(text, max_values);
   Json value;
   bool read = false;
@@ -267,6 +268,7 @@ std::optional<Json> read_json_text(std::string_view text, int max_depth, std::si
     json_release(value);
     return std::nullopt;
   }
+  if (values_read) *values_read = reader.values_taken();
   return value;
 }
 

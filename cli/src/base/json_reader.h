@@ -20,9 +20,10 @@ namespace vellamora {
 // JSON, trailing text, invalid UTF-8 in a string, a number too large for a double, nesting
 // deeper than `max_depth` levels (every array or object counts one, the outermost being
 // level 1), more than `max_values` values (containers count too), or memory running out while
-// the tree is built (what was built is freed).
+// the tree is built (what was built is freed). `values_read`, when given, gets the count of
+// values the tree holds.
 std::optional<Json> read_json_text(std::string_view text, int max_depth = kJsonMaxDepth,
-                                   std::size_t max_values = kMaxLineValues);
+                                   std::size_t max_values = kMaxLineValues, std::size_t* values_read = nullptr);
 
 // A pull reader over JSON text, for readers that build typed records straight from it.
 // Every operation first skips JSON white space; a failed operation leaves the position
@@ -33,7 +34,7 @@ std::optional<Json> read_json_text(std::string_view text, int max_depth = kJsonM
 class JsonTextReader {
  public:
   explicit JsonTextReader(std::string_view text, std::size_t max_values = kMaxLineValues)
-      : begin_(text.data()), p_(begin_), end_(begin_ + text.size()), values_left_(max_values) {}
+      : begin_(text.data()), p_(begin_), end_(begin_ + text.size()), max_values_(max_values), values_left_(max_values) {}
 
   // The next character after white space, or '\0' at the end of the text.
   char peek() {
@@ -56,6 +57,8 @@ class JsonTextReader {
     return false;
   }
   std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
+  // The values read or skipped so far.
+  std::size_t values_taken() const { return max_values_ - values_left_; }
 
   bool read_null();
   bool read_bool(bool& out);
@@ -114,6 +117,7 @@ class JsonTextReader {
   const char* begin_;
   const char* p_;
   const char* end_;
+  std::size_t max_values_;
   std::size_t values_left_;
 };
 

@@ -58,7 +58,7 @@ bool skips(const std::string& text, int max_depth = kJsonMaxDepth) {
 // Both readers accept the text or both refuse it, and build the same value; the checked skip
 // agrees. Returns whether the text was accepted.
 bool expect_same_as_library(const std::string& text) {
-  JsonParseOutcome library = parse_json(text);
+  JsonParseOutcome library = parse_json(text, kJsonMaxDepth, WideIntegers::AsFloat);
   std::optional<Json> fast = read_json_text(text);
   EXPECT_EQ(library.ok(), fast.has_value()) << "text: " << text << "\nlibrary: " << library.error;
   EXPECT_EQ(skips(text), fast.has_value()) << "text: " << text;
@@ -100,7 +100,7 @@ TEST(JsonReader, MinusZeroIsAFloat) {
   };
   for (const Case& c : cases) {
     std::optional<Json> fast = read_json_text(c.text);
-    JsonParseOutcome library = parse_json(c.text);
+    JsonParseOutcome library = parse_json(c.text, kJsonMaxDepth, WideIntegers::AsFloat);
     ASSERT_TRUE(fast.has_value()) << c.text;
     ASSERT_TRUE(library.ok()) << c.text;
     EXPECT_EQ(json_compact(*fast), c.compact) << c.text;
@@ -110,7 +110,7 @@ TEST(JsonReader, MinusZeroIsAFloat) {
   Json zero = *read_json_text("-0");
   ASSERT_TRUE(zero.is_number_float());
   EXPECT_TRUE(std::signbit(zero.get<double>()));
-  EXPECT_FALSE(json_is_integer(zero));
+  EXPECT_FALSE(zero.is_number_integer());
   EXPECT_TRUE((*read_json_text("-1")).is_number_integer());
   EXPECT_TRUE((*read_json_text("0")).is_number_unsigned());
 }
@@ -153,7 +153,7 @@ TEST(JsonReader, ObjectsOfManyMembersKeepEachKeysFirstPlaceAndLastValue) {
       text += "}";
       ASSERT_TRUE(expect_same_as_library(text)) << members;
       EXPECT_EQ(json_compact(*read_json_text(text)), json_compact(expected)) << members;
-      EXPECT_EQ(json_compact(*parse_json(text).value), json_compact(expected)) << members;
+      EXPECT_EQ(json_compact(*parse_json(text, kJsonMaxDepth, WideIntegers::AsFloat).value), json_compact(expected)) << members;
     }
   }
 }
@@ -165,7 +165,7 @@ TEST(JsonReader, ALineOfCollidingKeys) {
   for (std::size_t i = 0; i < keys.size(); ++i) text += json_compact(Json(keys[i])) + ":" + std::to_string(i) + ",";
   for (std::size_t i = 0; i < 100; ++i) text += json_compact(Json(keys[i])) + ":\"again\",";
   text.back() = '}';
-  for (const std::optional<Json>& value : {read_json_text(text), parse_json(text).value}) {
+  for (const std::optional<Json>& value : {read_json_text(text), parse_json(text, kJsonMaxDepth, WideIntegers::AsFloat).value}) {
     ASSERT_TRUE(value.has_value());
     ASSERT_EQ(value->size(), keys.size());
     std::size_t i = 0;
@@ -203,17 +203,24 @@ TEST(JsonReader, ValuesPastTheBudgetFail) {
     JsonTextReader unchecked(c.text, c.values - 1);
     EXPECT_FALSE(unchecked.skip_value()) << c.text;
   }
-  // A typed reader: an opening bracket taken with consume() is a value.
-  auto typed = [](std::size_t budget) {
-    JsonTextReader r(R"({"n":[1,2]})", budget);
-    std::string_view key;
-    std::string scratch;
-    std::uint64_t a = 0, b = 0;
-    return r.consume('{') && r.read_key(key, scratch) && r.consume(':') && r.consume('[') && r.read_unsigned(a) &&
-           r.consume(',') && r.read_unsigned(b) && r.consume(']') && r.consume('}') && r.at_end();
-  };
-  EXPECT_TRUE(typed(4));
-  EXPECT_FALSE(typed(3));
+  // A typed reader: an opening bracket taken with consume() is a value; a key is none, plain or
+  // with escapes.
+  for (const char* text : {R"({"n":[1,2]})", R"({"\u006e":[1,2]})", R"({"\n\"":[1,2]})"}) {
+    auto typed = [text](std::size_t budget) {
+      JsonTextReader r(text, budget);
+      std::string_view key;
+      std::string scratch;
+      std::uint64_t a = 0, b = 0;
+      return r.consume('{') && r.read_key(key, scratch) && r.consume(':') && r.consume('[') && r.read_unsigned(a) &&
+             r.consume(',') && r.read_unsigned(b) && r.consume(']') && r.consume('}') && r.at_end();
+    };
+    EXPECT_TRUE(typed(4)) << text;
+    EXPECT_FALSE(typed(3)) << text;
+  }
+  // The count the tree reader gives is every value it took.
+  std::size_t taken = 0;
+  ASSERT_TRUE(read_json_text(R"({"a":1,"b":{"c":[]}})", kJsonMaxDepth, kMaxLineValues, &taken));
+  EXPECT_EQ(taken, 4u);
   // Past the budget the reader stands where the value that did not fit begins.
   JsonTextReader r("[1, 2, 3]", 3);
   EXPECT_FALSE(r.skip_value(0));

@@ -8,16 +8,16 @@ namespace {
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 TEST(JsonParse, NestingLimitIs127Levels) {
-  EXPECT_TRUE(parse_json(nested(127)).ok());
-  auto deep = parse_json(nested(128));
+  EXPECT_TRUE(parse_json(nested(127), kJsonMaxDepth, WideIntegers::AsFloat).ok());
+  auto deep = parse_json(nested(128), kJsonMaxDepth, WideIntegers::AsFloat);
   ASSERT_FALSE(deep.ok());
   EXPECT_EQ(deep.error, "nesting deeper than 127 levels at line 1 column 128");
   // Depth mixes arrays and objects.
   std::string mixed;
   for (int i = 0; i < 64; ++i) mixed += "{\"a\":[";
   for (int i = 0; i < 64; ++i) mixed += "]}";
-  EXPECT_FALSE(parse_json(mixed).ok());
-  EXPECT_TRUE(parse_json(nested(1000), 0).ok());
+  EXPECT_FALSE(parse_json(mixed, kJsonMaxDepth, WideIntegers::AsFloat).ok());
+  EXPECT_TRUE(parse_json(nested(1000), 0, WideIntegers::AsFloat).ok());
 }
 
 // Every value counts, containers too, keys not; the error points at the first value past the
@@ -62,7 +62,7 @@ TEST(JsonParse, ErrorsPointAtLineAndColumn) {
       {std::string("[1,\0]", 5), " at line 1 column 4"},
   };
   for (const auto& c : cases) {
-    auto outcome = parse_json(c.text);
+    auto outcome = parse_json(c.text, kJsonMaxDepth, WideIntegers::AsFloat);
     ASSERT_FALSE(outcome.ok()) << c.text;
     ASSERT_GE(outcome.error.size(), c.suffix.size());
     EXPECT_EQ(outcome.error.substr(outcome.error.size() - c.suffix.size()), c.suffix) << outcome.error;
@@ -71,13 +71,13 @@ TEST(JsonParse, ErrorsPointAtLineAndColumn) {
 }
 
 TEST(JsonParse, WhitespaceAroundOneValueOnly) {
-  EXPECT_TRUE(parse_json(" \t\r\n{} \r\n").ok());
-  EXPECT_FALSE(parse_json("{} {}").ok());
-  EXPECT_FALSE(parse_json("{}\f").ok());
+  EXPECT_TRUE(parse_json(" \t\r\n{} \r\n", kJsonMaxDepth, WideIntegers::AsFloat).ok());
+  EXPECT_FALSE(parse_json("{} {}", kJsonMaxDepth, WideIntegers::AsFloat).ok());
+  EXPECT_FALSE(parse_json("{}\f", kJsonMaxDepth, WideIntegers::AsFloat).ok());
 }
 
 TEST(JsonParse, DuplicateKeyKeepsFirstPlaceAndLastValue) {
-  auto outcome = parse_json(R"({"a":1,"b":2,"a":3})");
+  auto outcome = parse_json(R"({"a":1,"b":2,"a":3})", kJsonMaxDepth, WideIntegers::AsFloat);
   ASSERT_TRUE(outcome.ok());
   EXPECT_EQ(json_compact(*outcome.value), R"({"a":3,"b":2})");
 }
@@ -92,14 +92,14 @@ TEST(JsonParse, IntegersAreToldFromFloats) {
                         {"3.0", false, false}, {"-0", false, false},  {"1e3", false, false},
                         {"-0.0", false, false}, {"18446744073709551615", true, true}};
   for (const auto& c : cases) {
-    auto outcome = parse_json(c.text);
+    auto outcome = parse_json(c.text, kJsonMaxDepth, WideIntegers::AsFloat);
     ASSERT_TRUE(outcome.ok()) << c.text;
-    EXPECT_EQ(json_is_integer(*outcome.value), c.integer) << c.text;
+    EXPECT_EQ(outcome.value->is_number_integer(), c.integer) << c.text;
     EXPECT_EQ(json_is_unsigned_integer(*outcome.value), c.unsigned_integer) << c.text;
   }
-  EXPECT_EQ(json_compact(*parse_json("3.0").value), "3.0");
+  EXPECT_EQ(json_compact(*parse_json("3.0", kJsonMaxDepth, WideIntegers::AsFloat).value), "3.0");
   // Built in code rather than read, a signed zero is an integer.
-  EXPECT_TRUE(json_is_integer(Json(std::int64_t{0})));
+  EXPECT_TRUE(Json(std::int64_t{0}).is_number_integer());
 }
 
 TEST(JsonParse, NumbersOutOfRange) {
@@ -142,7 +142,7 @@ TEST(JsonParse, NumbersOutOfRange) {
 }
 
 TEST(JsonWrite, CompactAndPrettyForms) {
-  auto value = *parse_json(R"({"s":"q\"b\\n\n\r\t\u0001\u007f/é","e":[],"o":{},"n":[1,{"k":null}]})").value;
+  auto value = *parse_json(R"({"s":"q\"b\\n\n\r\t\u0001\u007f/é","e":[],"o":{},"n":[1,{"k":null}]})", kJsonMaxDepth, WideIntegers::AsFloat).value;
   EXPECT_EQ(json_compact(value),
             "{\"s\":\"q\\\"b\\\\n\\n\\r\\t\\u0001\x7f/é\",\"e\":[],\"o\":{},\"n\":[1,{\"k\":null}]}");
   EXPECT_EQ(json_pretty(value),
@@ -153,7 +153,7 @@ TEST(JsonWrite, CompactAndPrettyForms) {
 }
 
 TEST(JsonRemoveKey, LastKeyMovesIntoThePlace) {
-  auto value = *parse_json(R"({"type":"x","a":1,"b":2,"c":3})").value;
+  auto value = *parse_json(R"({"type":"x","a":1,"b":2,"c":3})", kJsonMaxDepth, WideIntegers::AsFloat).value;
   EXPECT_TRUE(json_remove_key(value, "type"));
   EXPECT_EQ(json_compact(value), R"({"c":3,"a":1,"b":2})");
   EXPECT_TRUE(json_remove_key(value, "b"));

@@ -13,6 +13,12 @@ inline constexpr std::size_t kMaxLineBytes = std::size_t{512} * 1024 * 1024;
 // is held to kMaxDocumentBytes.
 inline constexpr std::size_t kMaxMcpLineBytes = std::size_t{64} * 1024 * 1024;
 
+// The MCP server's log lines held for the app, which takes them one at a time: a line that
+// finds either reached is dropped, so calls faster than the app cost log lines, not memory. A
+// line is counted from its queueing until its send is over.
+inline constexpr std::size_t kMaxQueuedLogLines = 1000;
+inline constexpr std::size_t kMaxQueuedLogBytes = std::size_t{1} << 20;
+
 // One JSON document the user names (a contract, a preset patch), from a file or standard input:
 // far above any real one, and it keeps /dev/zero from filling memory.
 inline constexpr std::size_t kMaxDocumentBytes = std::size_t{64} * 1024 * 1024;
@@ -28,17 +34,22 @@ inline constexpr std::size_t kMaxLineValues = std::size_t{1} << 23;
 // so a contract that reads from a file reads when sent inline too.
 inline constexpr std::size_t kMaxDocumentValues = kMaxLineValues;
 
-// Tool calls of the MCP server that hold connections to the app at once (a compress call holds
-// its for its whole job); the others wait their turn. Each connection holds its read buffers,
-// so thousands of calls against a slow app would otherwise hold gigabytes.
-inline constexpr std::size_t kMaxToolCallsAtApp = 32;
+// Connections of the MCP server's tool calls open at the app at once: compress calls hold theirs
+// for a whole job, so they take turns of their own and never hold up the other tools. Each
+// connection holds its read buffers, so thousands of calls against a slow app would otherwise
+// hold gigabytes.
+inline constexpr std::size_t kMaxCompressConnections = 8;
+inline constexpr std::size_t kMaxOtherToolConnections = 32;
 
 // The lines from the app being gathered, across every connection at once: the per-line cap
 // alone still lets a few connections whose app sends never-ending lines fill memory.
 inline constexpr std::size_t kMaxBufferedAppLineBytes = std::size_t{1} << 30;
 
-// The request bytes of the MCP calls waiting for their turn at the app: past it a new call is
-// refused at once rather than held.
-inline constexpr std::size_t kMaxWaitingCallBytes = std::size_t{256} * 1024 * 1024;
+// What the MCP calls in progress, waiting or running, may hold together: past it a new call is
+// refused at once rather than held. A call is charged what its request holds: the line, each
+// of its values as a tree, and the call's own state.
+inline constexpr std::size_t kMaxCallsMemory = std::size_t{1} << 30;
+inline constexpr std::size_t kCallBytesPerValue = 64;
+inline constexpr std::size_t kCallBytesOwn = 4096;
 
 }  // namespace vellamora

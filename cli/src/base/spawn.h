@@ -10,6 +10,8 @@
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
 
 #include "base/result.h"
@@ -53,10 +55,34 @@ void spawn_task(const asio::any_io_executor& executor, asio::awaitable<T> task, 
   }
 }
 
+// spawn_task, with the task's cancellation bound to `slot`: a cancellation emitted there stops
+// the operation the task waits on.
+template <class Done>
+void spawn_task(const asio::any_io_executor& executor, asio::awaitable<void> task, asio::cancellation_slot slot,
+                Done done) {
+  asio::co_spawn(executor, std::move(task),
+                 asio::bind_cancellation_slot(slot, [done = std::move(done)](std::exception_ptr failure) mutable {
+                   if (failure) {
+                     done(Result<Unit, TaskFailure>(TaskFailure{describe_exception(failure)}));
+                   } else {
+                     done(Result<Unit, TaskFailure>(Unit{}));
+                   }
+                 }));
+}
+
 // A task whose value nobody wants; `on_failure` hears of what escaped it.
 template <class OnFailure>
 void spawn_detached(const asio::any_io_executor& executor, asio::awaitable<void> task, OnFailure on_failure) {
   spawn_task(executor, std::move(task), [on_failure = std::move(on_failure)](Result<Unit, TaskFailure> outcome) mutable {
+    if (!outcome) on_failure(outcome.error());
+  });
+}
+
+// spawn_detached, cancelled through `slot`.
+template <class OnFailure>
+void spawn_detached(const asio::any_io_executor& executor, asio::awaitable<void> task, asio::cancellation_slot slot,
+                    OnFailure on_failure) {
+  spawn_task(executor, std::move(task), slot, [on_failure = std::move(on_failure)](Result<Unit, TaskFailure> outcome) mutable {
     if (!outcome) on_failure(outcome.error());
   });
 }

@@ -5,7 +5,7 @@
 namespace vellamora {
 namespace {
 
-Json parse(const std::string& text) { return *parse_json(text).value; }
+Json parse(const std::string& text) { return *parse_json(text, kJsonMaxDepth, WideIntegers::AsFloat).value; }
 
 std::string described(const CliError& error) {
   return std::string(error.code) + " " + std::to_string(error.exit_code) + " " + error.message;

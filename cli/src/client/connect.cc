@@ -25,6 +25,8 @@ constexpr const char* kUnreadableSettings = "Vellamora sent settings this comman
 
 }  // namespace
 
+CliError cancelled_call_error() { return new_cli_error(1, "cancelled", "The call was cancelled."); }
+
 Json hello_message() {
   Json hello = Json::object();
   hello["type"] = "hello";
@@ -100,11 +102,17 @@ asio::awaitable<Status> hello_handshake(AppSession& session, ProgressSink* sink,
   }
 }
 
-asio::awaitable<Result<AppSession>> connect_app(ProgressSink* sink, Clock* clock) {
+asio::awaitable<Result<AppSession>> connect_app(ProgressSink* sink, Clock* clock, AppAccess* access) {
   Clock& time = clock ? *clock : steady_clock();
+  AppTurn turn;
+  if (access) {
+    const bool granted = co_await access->take_turn();
+    if (!granted) co_return cancelled_call_error();
+    turn = AppTurn(access);
+  }
   Result<platform::PipeStream> pipe = co_await open_or_launch_pipe(sink, time);
   if (!pipe) co_return std::move(pipe).error();
-  AppSession session(std::move(pipe).value());
+  AppSession session(std::move(pipe).value(), access ? &access->line_budget() : nullptr, std::move(turn));
   Status greeted = co_await hello_handshake(session, sink, time);
   if (!greeted) co_return std::move(greeted).error();
   co_return std::move(session);
@@ -121,8 +129,8 @@ asio::awaitable<Result<Settings>> request_settings(AppSession& session) {
   co_return std::move(settings).value();
 }
 
-asio::awaitable<Result<Settings>> fetch_app_settings(Clock* clock) {
-  Result<AppSession> session = co_await connect_app(nullptr, clock);
+asio::awaitable<Result<Settings>> fetch_app_settings(Clock* clock, AppAccess* access) {
+  Result<AppSession> session = co_await connect_app(nullptr, clock, access);
   if (!session) co_return std::move(session).error();
   // The session closes when it goes out of scope, on success and on failure alike.
   co_return co_await request_settings(*session);

@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/job_events.h"
 #include "base/json.h"
+#include "client/app_access.h"
 #include "client/session.h"
 #include "platform/pipe.h"
 #include "records.h"
@@ -27,12 +28,17 @@ asio::awaitable<Result<platform::PipeStream>> open_or_launch_pipe(ProgressSink* 
 // Greets the app until its tools and settings are ready. Tells `sink` Starting{true} once
 // when the tools are still not ready 2 s into the greeting.
 asio::awaitable<Status> hello_handshake(AppSession& session, ProgressSink* sink, Clock& clock);
-// A greeted session. `clock` defaults to the steady clock.
-asio::awaitable<Result<AppSession>> connect_app(ProgressSink* sink = nullptr, Clock* clock = nullptr);
+// A greeted session. `clock` defaults to the steady clock. With `access`, a turn is waited for
+// before the pipe is opened and held until the session is gone, and long lines are charged to
+// its budget.
+asio::awaitable<Result<AppSession>> connect_app(ProgressSink* sink = nullptr, Clock* clock = nullptr,
+                                                AppAccess* access = nullptr);
+// What connect_app gives a caller cancelled while it waited for its turn: nobody hears it.
+CliError cancelled_call_error();
 
 // The app's settings over a greeted session (left open).
 asio::awaitable<Result<Settings>> request_settings(AppSession& session);
 // Connects, asks for the settings and closes again.
-asio::awaitable<Result<Settings>> fetch_app_settings(Clock* clock = nullptr);
+asio::awaitable<Result<Settings>> fetch_app_settings(Clock* clock = nullptr, AppAccess* access = nullptr);
 
 }  // namespace vellamora

@@ -23,10 +23,6 @@ namespace {
 
 CliError lost_connection() { return lost_connection_error(); }
 
-// What every session's long lines hold together, against one budget for the process.
-std::size_t g_line_bytes_held = 0;
-std::size_t g_line_bytes_budget = kMaxBufferedAppLineBytes;
-
 std::size_t grown_capacity(std::size_t needed, std::size_t capacity) {
   return std::max<std::size_t>({needed, capacity * 2, 64 * 1024});
 }
@@ -36,7 +32,7 @@ std::size_t grown_capacity(std::size_t needed, std::size_t capacity) {
 // megabytes is gathered at about the cost of receiving it.
 class LineBuffer {
  public:
-  LineBuffer() = default;
+  explicit LineBuffer(ByteBudget& budget) : budget_(&budget) {}
   LineBuffer(const LineBuffer&) = delete;
   LineBuffer& operator=(const LineBuffer&) = delete;
   ~LineBuffer() { release(); }
@@ -56,11 +52,13 @@ class LineBuffer {
     if (count > capacity_ - size_) grow(size_ + count);
     return data_ + size_;
   }
-  // Whether `count` more bytes fit in the budget of every session's lines.
-  bool may_take(std::size_t count) const {
+  // Makes room for `count` more bytes at once, when what that allocates fits in the budget;
+  // false (nothing allocated) when it does not.
+  bool reserve_more(std::size_t count) {
     if (count <= capacity_ - size_) return true;
-    const std::size_t capacity = grown_capacity(size_ + count, capacity_);
-    return g_line_bytes_held - capacity_ + capacity <= g_line_bytes_budget;
+    if (!budget_->may_hold(grown_capacity(size_ + count, capacity_) - capacity_)) return false;
+    grow(size_ + count);
+    return true;
   }
   void added(std::size_t count) { size_ += count; }
   void truncate(std::size_t size) { size_ = size; }
@@ -68,7 +66,7 @@ class LineBuffer {
   // Gives the memory back too.
   void release() {
     platform::free_block(data_, capacity_);
-    g_line_bytes_held -= capacity_;
+    budget_->give_back(capacity_);
     data_ = nullptr;
     size_ = capacity_ = 0;
   }
@@ -79,11 +77,12 @@ class LineBuffer {
     std::size_t capacity = grown_capacity(needed, capacity_);
     void* grown = platform::grow_block(data_, capacity_, capacity);
     if (!grown) throw std::bad_alloc();
-    g_line_bytes_held += capacity - capacity_;
+    budget_->take(capacity - capacity_);
     data_ = static_cast<char*>(grown);
     capacity_ = capacity;
   }
 
+  ByteBudget* budget_;
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
@@ -95,6 +94,7 @@ class LineBuffer {
 // that is gathered in `partial`, in larger reads, and what came after its end goes back to the
 // buffer, which has room for a whole such read.
 struct AppSession::Reader {
+  explicit Reader(ByteBudget& budget) : partial(budget) {}
   static constexpr std::size_t kCapacity = 8192;
   static constexpr std::size_t kLongLineRead = 64 * 1024;
   std::array<char, kLongLineRead> buffer;
@@ -121,10 +121,15 @@ struct AppSession::Reader {
 };
 
 AppSession::AppSession(platform::PipeStream pipe, std::size_t max_line)
-    : reader_(std::make_unique<Reader>()), pipe_(std::move(pipe)) {
+    : AppSession(std::move(pipe), nullptr, AppTurn(), max_line) {}
+
+AppSession::AppSession(platform::PipeStream pipe, ByteBudget* budget, AppTurn turn, std::size_t max_line)
+    : turn_(std::move(turn)),
+      own_budget_(budget ? nullptr : std::make_unique<ByteBudget>(kMaxBufferedAppLineBytes)),
+      reader_(std::make_unique<Reader>(budget ? *budget : *own_budget_)),
+      pipe_(std::move(pipe)) {
   reader_->max_line = max_line;
 }
-void set_app_lines_budget(std::size_t bytes) { g_line_bytes_budget = bytes; }
 
 AppSession::AppSession(AppSession&& other) noexcept = default;
 AppSession& AppSession::operator=(AppSession&& other) noexcept = default;
@@ -207,7 +212,8 @@ asio::awaitable<void> AppSession::wait_for_data() {
   // Room for the next read: a long line moves on into `partial`, a short one to the front.
   if (!r.partial.empty() || r.end - r.begin >= Reader::kCapacity) {
     std::size_t want = std::min(Reader::kLongLineRead, r.max_line + Reader::kCapacity - r.partial.size());
-    if (r.partial.size() + (r.end - r.begin) > r.max_line || !r.partial.may_take(r.end - r.begin + want)) {
+    // One growth for the bytes moved over and the read, so the budget approves what is allocated.
+    if (r.partial.size() + (r.end - r.begin) > r.max_line || !r.partial.reserve_more(r.end - r.begin + want)) {
       r.state = Reader::State::TooLong;
       r.partial.release();
       r.begin = r.end = 0;
@@ -248,7 +254,9 @@ asio::awaitable<void> AppSession::wait_for_data() {
 }
 
 asio::awaitable<Status> send_app_message(AppSession& session, Json message) {
-  std::string text = json_compact(message);
+  // A request may carry a document or a client's arguments.
+  OwnedJson owned(std::move(message));
+  std::string text = json_compact(owned);
   text += '\n';
   auto [ec, written] =
       co_await asio::async_write(session.pipe(), asio::buffer(text), asio::experimental::as_tuple(asio::use_awaitable));

@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "base/limits.h"
+#include "client/app_access.h"
 #include "client/app_line.h"
 #include "platform/pipe.h"
 
@@ -22,8 +23,11 @@ namespace vellamora {
 class AppSession {
  public:
   // Makes a session of a freshly opened pipe; no I/O (connect_app greets the app). A line
-  // longer than `max_line` bytes is an invalid message, and nothing after it is read.
+  // longer than `max_line` bytes is an invalid message, and nothing after it is read, and so is
+  // a line that would take the long lines charged to `budget` past it (none: a budget of the
+  // session's own, of kMaxBufferedAppLineBytes). The session holds `turn` until it is gone.
   explicit AppSession(platform::PipeStream pipe, std::size_t max_line = kMaxLineBytes);
+  AppSession(platform::PipeStream pipe, ByteBudget* budget, AppTurn turn, std::size_t max_line = kMaxLineBytes);
   AppSession(AppSession&& other) noexcept;
   AppSession& operator=(AppSession&& other) noexcept;
   ~AppSession();
@@ -43,13 +47,12 @@ class AppSession {
 
  private:
   struct Reader;
+  // Given back last, once the pipe has closed.
+  AppTurn turn_;
+  std::unique_ptr<ByteBudget> own_budget_;
   std::unique_ptr<Reader> reader_;  // lines over an 8192-byte read buffer
   platform::PipeStream pipe_;
 };
-
-// The bytes that the long lines of every session may hold together, past which the line that
-// would pass it is an invalid message (kMaxBufferedAppLineBytes unless set; for tests).
-void set_app_lines_budget(std::size_t bytes);
 
 // Writes the value as one compact line.
 asio::awaitable<Status> send_app_message(AppSession& session, Json message);

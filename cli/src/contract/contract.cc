@@ -16,10 +16,10 @@ constexpr const char* kNotSynced = "Vellamora has not synced its contract schema
 
 }  // namespace
 
-asio::awaitable<Result<Settings>> settings_for_contract_schemas(Clock* clock) {
+asio::awaitable<Result<Settings>> settings_for_contract_schemas(Clock* clock, AppAccess* access) {
   std::optional<Settings> snapshot = read_settings_snapshot();
   if (snapshot && snapshot->contractSchemas) co_return std::move(*snapshot);
-  co_return co_await fetch_app_settings(clock);
+  co_return co_await fetch_app_settings(clock, access);
 }
 
 Result<Json> contract_schema_from(const Settings& settings, std::string_view media) {
@@ -45,8 +45,8 @@ Json validation_result(Json reply) {
 }
 
 asio::awaitable<Result<Json>> run_contract_validate(Json contract, std::optional<std::string> mode,
-                                                    bool require_name, Clock* clock) {
-  Result<AppSession> session = co_await connect_app(nullptr, clock);
+                                                    bool require_name, Clock* clock, AppAccess* access) {
+  Result<AppSession> session = co_await connect_app(nullptr, clock, access);
   if (!session) co_return std::move(session).error();
   Result<Json> reply = co_await request_validate_contract(*session, std::move(contract), std::move(mode), require_name);
   if (!reply) co_return std::move(reply).error();

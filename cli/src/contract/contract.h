@@ -10,6 +10,7 @@
 #include <asio/awaitable.hpp>
 
 #include "base/clock.h"
+#include "client/app_access.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "contract/command.h"
@@ -19,7 +20,7 @@ namespace vellamora {
 
 // The settings to look schemas up in: the snapshot when it holds contractSchemas, else the
 // app's own (starting it when needed; `clock` times that, null: the steady clock).
-asio::awaitable<Result<Settings>> settings_for_contract_schemas(Clock* clock = nullptr);
+asio::awaitable<Result<Settings>> settings_for_contract_schemas(Clock* clock = nullptr, AppAccess* access = nullptr);
 // The schema stored under `media`, exactly as held (null included); an error when the
 // settings have no schema for it.
 Result<Json> contract_schema_from(const Settings& settings, std::string_view media);
@@ -31,7 +32,7 @@ asio::awaitable<Result<Json>> run_contract_schema(std::string media);
 Json validation_result(Json reply);
 // Has the app validate the contract on a connection of its own.
 asio::awaitable<Result<Json>> run_contract_validate(Json contract, std::optional<std::string> mode,
-                                                    bool require_name, Clock* clock = nullptr);
+                                                    bool require_name, Clock* clock = nullptr, AppAccess* access = nullptr);
 
 // Runs one sub-command, prints its result or reports its error, and returns the exit code.
 asio::awaitable<int> run_contract_command(ContractCommand command);

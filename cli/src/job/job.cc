@@ -1,6 +1,8 @@
 #include "job/job.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <random>
@@ -42,42 +44,83 @@ asio::awaitable<Result<FilesReply>> request_files_reply(AppSession& session, Jso
 }
 
 // Position of each file by its app id, built once; a later file with the same id takes the
-// place of an earlier one. Open addressing over the files' own ids, each slot holding the id's
-// hash too, so a lookup touches the one file it finds, a large job costs a few bytes per file
-// and an event no allocation.
+// place of an earlier one. Open addressing in which a slot holds a short id's own bytes (a
+// longer one's hash), so a lookup of a usual id reads one slot and never the file's record.
+// Filled up to 4/5, the table of 100,000 files is 2 MB instead of 4 and stays in cache. An
+// event costs no allocation.
 class FileIndex {
  public:
   explicit FileIndex(const std::vector<FileResult>& files) : files_(files) {
     std::size_t capacity = 8;
-    while (capacity < files.size() * 2) capacity *= 2;
+    while (capacity * 4 < files.size() * 5) capacity *= 2;
     slots_.assign(capacity, Slot{});
     mask_ = capacity - 1;
     for (std::size_t i = 0; i < files.size(); ++i) {
-      std::size_t hash = hash_of(files[i].id);
-      slots_[slot_of(files[i].id, hash)] = Slot{i + 1, hash};
+      const Key key = key_of(files[i].id);
+      Slot& slot = slots_[slot_of(files[i].id, key)];
+      // 32 bits are plenty: the records of 2^32 files alone would take over a terabyte.
+      slot.position = static_cast<std::uint32_t>(i + 1);
+      slot.head = key.head;
+      slot.tail = key.tail;
     }
   }
 
   std::optional<std::size_t> find(std::string_view id) const {
-    const Slot& slot = slots_[slot_of(id, hash_of(id))];
+    const Slot& slot = slots_[slot_of(id, key_of(id))];
     if (slot.position == 0) return std::nullopt;
     return slot.position - 1;
   }
 
  private:
-  struct Slot {
-    std::size_t position = 0;  // the file's position + 1; 0 for an empty slot
+  // Ids up to this long are kept whole; the app's usual ids are shorter.
+  static constexpr std::size_t kInline = 11;
+  // In place of the size: the tag holds the id's hash, and a match is confirmed on the record.
+  static constexpr unsigned char kHashed = 0xFF;
+
+  // 12 bytes of tag: the id's size then its bytes, zero-padded; or kHashed then its hash.
+  // The size byte keeps "a" and "a\0" apart, and kHashed keeps a hash from ever equalling a
+  // short id's bytes.
+  struct Key {
     std::size_t hash = 0;
+    bool hashed = false;
+    std::uint32_t head = 0;
+    std::uint64_t tail = 0;
   };
 
-  static std::size_t hash_of(std::string_view id) { return std::hash<std::string_view>{}(id); }
+  struct Slot {
+    std::uint32_t position = 0;  // the file's position + 1; 0 for an empty slot
+    std::uint32_t head = 0;
+    std::uint64_t tail = 0;
+  };
+
+  static Key key_of(std::string_view id) {
+    unsigned char tag[12] = {};
+    Key key;
+    key.hash = std::hash<std::string_view>{}(id);
+    if (id.size() <= kInline) {
+      tag[0] = static_cast<unsigned char>(id.size());
+      if (!id.empty()) std::memcpy(tag + 1, id.data(), id.size());
+    } else {
+      tag[0] = kHashed;
+      key.hashed = true;
+      static_assert(sizeof key.hash <= sizeof tag - 1);
+      std::memcpy(tag + 1, &key.hash, sizeof key.hash);
+    }
+    std::memcpy(&key.head, tag, 4);
+    std::memcpy(&key.tail, tag + 4, 8);
+    return key;
+  }
 
   // The slot that holds `id`, or the empty one where it would go.
-  std::size_t slot_of(std::string_view id, std::size_t hash) const {
-    std::size_t at = hash & mask_;
+  std::size_t slot_of(std::string_view id, const Key& key) const {
+    std::size_t at = key.hash & mask_;
     for (;;) {
       const Slot& slot = slots_[at];
-      if (slot.position == 0 || (slot.hash == hash && files_[slot.position - 1].id == id)) return at;
+      if (slot.position == 0) return at;
+      if (slot.head == key.head && slot.tail == key.tail &&
+          (!key.hashed || files_[slot.position - 1].id == id)) {
+        return at;
+      }
       at = (at + 1) & mask_;
     }
   }
@@ -106,11 +149,13 @@ const std::vector<std::string>* extensions_for(const Settings& settings, const s
 
 // Everything one run builds up between its steps.
 struct Run {
-  Run(JobOptions options, ProgressSink* sink, Clock* clock) : options(std::move(options)), sink(sink), clock(clock) {}
+  Run(JobOptions options, ProgressSink* sink, Clock* clock, AppAccess* access)
+      : options(std::move(options)), sink(sink), clock(clock), access(access) {}
 
   const JobOptions options;
   ProgressSink* sink;
   Clock* clock;
+  AppAccess* access;
   std::optional<AppSession> session;
   Settings settings;
   std::map<std::string, Json> run_contracts;
@@ -166,7 +211,7 @@ Status gather_contracts(Run& run) {
 // Connects, reads the settings, has the app validate each contract and picks one preset per
 // media type.
 asio::awaitable<Status> connect_and_choose(Run& run) {
-  Result<AppSession> session = co_await connect_app(run.sink, run.clock);
+  Result<AppSession> session = co_await connect_app(run.sink, run.clock, run.access);
   if (!session) co_return std::move(session).error();
   run.session.emplace(std::move(session).value());
 
@@ -426,6 +471,9 @@ asio::awaitable<Result<Report>> follow_job(Run& run, CancelReceiver& cancel) {
   using namespace asio::experimental::awaitable_operators;
   std::vector<FileResult>& files = run.report.files;
   const FileIndex index(files);
+  // Kept apart from the records while the job runs, so a progress event touches no record;
+  // each file's record takes its own at its result.
+  std::vector<std::uint8_t> percents(files.size(), 0);
 
   AppSession& session = *run.session;
   auto executor = co_await asio::this_coro::executor;
@@ -475,6 +523,7 @@ asio::awaitable<Result<Report>> follow_job(Run& run, CancelReceiver& cancel) {
       if (!file->item.id) continue;
       std::optional<std::size_t> at = index.find(*file->item.id);
       if (!at) continue;
+      files[*at].percent = percents[*at];
       apply_file_item(files[*at], file->item);
       run.tell(job_event::FileDone{*at, &files[*at]});
     } else if (auto* progress = std::get_if<job_message::Progress>(&*message)) {
@@ -482,7 +531,7 @@ asio::awaitable<Result<Report>> follow_job(Run& run, CancelReceiver& cancel) {
       std::optional<std::size_t> at = index.find(*progress->id);
       if (!at) continue;
       std::uint32_t percent = static_cast<std::uint32_t>(std::min<std::uint64_t>(progress->progress.value_or(0), 100));
-      files[*at].percent = static_cast<std::uint8_t>(percent);
+      percents[*at] = static_cast<std::uint8_t>(percent);
       run.tell(job_event::FileProgress{*at, percent});
     } else if (auto* paused = std::get_if<job_message::Paused>(&*message)) {
       run.tell(job_event::QueuePaused{paused->paused});
@@ -490,6 +539,7 @@ asio::awaitable<Result<Report>> follow_job(Run& run, CancelReceiver& cancel) {
       co_return app_error_from_fields(error->message ? &*error->message : nullptr,
                                       error->code ? &*error->code : nullptr);
     } else if (std::holds_alternative<job_message::Done>(*message)) {
+      for (std::size_t i = 0; i < files.size(); ++i) files[i].percent = percents[i];
       tally_report(run.report);
       co_return std::move(run.report);
     }
@@ -509,8 +559,8 @@ Status check_inputs(const JobOptions& options) {
 }
 
 asio::awaitable<Result<Report>> run_compress_job(JobOptions given, ProgressSink* sink, CancelReceiver cancel,
-                                                 Clock* clock) {
-  Run run{std::move(given), sink, clock};
+                                                 Clock* clock, AppAccess* access) {
+  Run run{std::move(given), sink, clock, access};
   const JobOptions& options = run.options;
   if (Status checked = check_inputs(options); !checked) co_return std::move(checked).error();
   if (Status gathered = gather_contracts(run); !gathered) co_return std::move(gathered).error();

@@ -146,7 +146,7 @@ std::vector<std::string> case_lines() {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     if (entry.path().extension() != ".json") continue;
-    JsonParseOutcome parsed = parse_json(file_bytes(entry.path()), 0);
+    JsonParseOutcome parsed = parse_json(file_bytes(entry.path()), 0, WideIntegers::AsFloat);
     EXPECT_TRUE(parsed.ok()) << entry.path().string() << ": " << parsed.error;
     if (parsed.ok()) scenario_lines(*parsed.value, lines);
   }

@@ -1,12 +1,14 @@
 #include "main/compress_command.h"
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include <asio/this_coro.hpp>
 
 #include "base/cancel_signal.h"
+#include "base/clock.h"
+#include "base/pacer.h"
 #include "base/spawn.h"
 #include "job/job.h"
 #include "main/ctrl_c.h"
@@ -17,17 +19,29 @@
 
 namespace vellamora {
 
-asio::awaitable<int> run_compress_command(JobOptions options) {
-  auto [sender, receiver] = make_cancel_signal();
-  auto executor = co_await asio::this_coro::executor;
-  // A watcher that fails leaves the run without Ctrl+C handling, as a failed listener does.
-  spawn_detached(executor, watch_ctrl_c(std::move(sender)), [](const TaskFailure&) {});
+asio::awaitable<void> pass_on_ctrl_c(CancelReceiver pressed, CancelSender job, std::weak_ptr<ConsolePrinter> printer) {
+  while (co_await pressed.changed() == CancelReceiver::Change::Changed) {
+    if (!pressed.value()) continue;
+    if (std::shared_ptr<ConsolePrinter> held = printer.lock()) held->drop_pending_redraw();
+    job.send(true);
+  }
+}
 
+asio::awaitable<int> run_compress_command(JobOptions options) {
+  auto executor = co_await asio::this_coro::executor;
   const bool json = options.json;
-  std::optional<ConsolePrinter> printer;
-  if (!json) printer.emplace(options.quiet);
-  Result<Report> outcome =
-      co_await run_compress_job(std::move(options), printer ? &*printer : nullptr, std::move(receiver));
+  std::shared_ptr<ConsolePrinter> printer;
+  if (!json) {
+    printer = std::make_shared<ConsolePrinter>(options.quiet, process_console(),
+                                               PaceSettings{executor, &steady_clock(), kProgressInterval});
+  }
+  auto [pressed_sender, pressed] = make_cancel_signal();
+  auto [sender, receiver] = make_cancel_signal();
+  // A watcher that fails leaves the run without Ctrl+C handling, as a failed listener does.
+  spawn_detached(executor, watch_ctrl_c(std::move(pressed_sender)), [](const TaskFailure&) {});
+  spawn_detached(executor, pass_on_ctrl_c(std::move(pressed), std::move(sender), printer), [](const TaskFailure&) {});
+
+  Result<Report> outcome = co_await run_compress_job(std::move(options), printer.get(), std::move(receiver));
   if (!outcome) {
     if (printer) printer->erase_progress_line();
     co_return report_cli_error(outcome.error(), json);

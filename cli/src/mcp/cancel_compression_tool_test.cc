@@ -35,7 +35,7 @@ TEST(CancelCompressionTool, TakesTheJobIdAsSent) {
     state.job_calls["j1"] = "1";
     state.job_calls["7"] = "2";
 
-    answer_cancel_compression(ToolCall{Json(5), *parse_json(c.arguments).value, std::nullopt, recording.server, nullptr});
+    answer_cancel_compression(ToolCall{Json(5), *parse_json(c.arguments, kJsonMaxDepth, WideIntegers::AsFloat).value, std::nullopt, recording.server, nullptr});
 
     ASSERT_EQ(recording.lines.size(), 1u) << c.arguments;
     const Json answer = recording.line(0);

@@ -38,7 +38,7 @@ std::vector<std::string> absolute_paths_from_json(const Json& items) {
   return paths;
 }
 
-Result<JobOptions> job_options_from_arguments(const Json& arguments) {
+Result<JobOptions> job_options_from_arguments(Json&& arguments) {
   JobOptions options;
   if (const Json* inputs = json_find(arguments, "inputs")) options.inputs = absolute_paths_from_json(*inputs);
 
@@ -49,10 +49,11 @@ Result<JobOptions> job_options_from_arguments(const Json& arguments) {
   }
   for (std::string_view media : kMediaTypes) {
     const std::string name = std::string(media) + "Contract";
-    const Json* contract = given(arguments, name);
-    if (!contract) continue;
-    if (!contract->is_object()) return usage_error(name + " must be a JSON object.");
-    options.contractDocuments.emplace(std::string(media), *contract);
+    if (!given(arguments, name)) continue;
+    Json& contract = arguments[name];
+    if (!contract.is_object()) return usage_error(name + " must be a JSON object.");
+    // Moved, never copied: a contract may be most of a large line.
+    options.contractDocuments.emplace(std::string(media), std::move(contract));
   }
   Result<std::optional<std::uint64_t>> threads = unsigned_integer_argument(arguments, "cpuThreads");
   if (!threads) return std::move(threads).error();

@@ -9,7 +9,7 @@ namespace vellamora {
 namespace {
 
 Json parsed(std::string_view text) {
-  JsonParseOutcome outcome = parse_json(text);
+  JsonParseOutcome outcome = parse_json(text, kJsonMaxDepth, WideIntegers::AsFloat);
   EXPECT_TRUE(outcome.ok()) << text;
   return outcome.ok() ? *outcome.value : Json();
 }
@@ -163,6 +163,7 @@ TEST(CompressArguments, FlagErrorsInReadingOrder) {
        "hardwareAcceleration must be true or false."},
       {R"({"replaceOriginalFiles": "yes", "preserveFolderStructure": "no"})",
        "preserveFolderStructure must be true or false."},
+      {R"({"preserveFolderStructure": "no", "skipLargerOutputs": "yes"})", "skipLargerOutputs must be true or false."},
       {R"({"dryRun": "false", "reachTargetSizesWithoutAcceleration": 0})",
        "reachTargetSizesWithoutAcceleration must be true or false."},
       // A flag is read whatever else the call lacks: the job would refuse it for no inputs.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/overloaded.h"
+#include "base/utf8.h"
 #include "job/job.h"
 #include "mcp/compress_arguments.h"
 #include "mcp/jsonrpc.h"
@@ -36,7 +37,8 @@ asio::awaitable<Result<Report>> run_compress_tool(ToolCall call, JobOptions opti
   const std::string key = call_key(call.id);
   McpProgressReporter reporter(call.server, key, std::move(call.progress_token), call.gate);
   Result<Report> outcome =
-      co_await run_compress_job(std::move(options), &reporter, std::move(cancel), call.server->clock);
+      co_await run_compress_job(std::move(options), &reporter, std::move(cancel), call.server->clock, call.access.get());
+  reporter.flush();  // the last value reached goes out before the answer
   registration.reset();  // out of both maps before the answer
   co_return outcome;
 }
@@ -52,6 +54,10 @@ class PieceWriter {
   std::string& buffer() { return buffer_; }
   void add(std::string_view bytes) {
     buffer_ += bytes;
+    flush_when_full();
+  }
+  // After bytes were put in buffer() directly.
+  void flush_when_full() {
     if (buffer_.size() >= kPiece) flush();
   }
   void flush() {
@@ -66,24 +72,74 @@ class PieceWriter {
   std::string buffer_;
 };
 
+// `text` as the inside of a JSON string, escaped as the writer escapes (short forms for the
+// usual control characters, \u00xx for the others, everything else raw), without a tree.
+void append_string_body(std::string_view text, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  // Only our own JSON text comes here, valid UTF-8; anything else goes the writer's own way,
+  // which replaces what is not.
+  bool ascii = true;
+  for (unsigned char c : text) ascii = ascii && c < 0x80;
+  if (!ascii && !is_valid_utf8(text)) {
+    const std::string quoted = json_compact(Json(std::string(text)));
+    out.append(quoted, 1, quoted.size() - 2);
+    return;
+  }
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + plain, i - plain);
+    plain = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+  }
+  out.append(text.data() + plain, text.size() - plain);
+}
+
 // The compact form of indented JSON text given a piece at a time: its white space outside
 // strings goes, which is all that tells the two forms apart.
 class CompactFromIndented {
  public:
+  // Copies runs of bytes at once: most of the text is inside strings or is indentation.
   void append(std::string_view indented, std::string& out) {
-    for (char c : indented) {
-      if (in_string_) {
-        out += c;
-        if (escaped_) {
-          escaped_ = false;
-        } else if (c == '\\') {
-          escaped_ = true;
-        } else if (c == '"') {
-          in_string_ = false;
+    const char* p = indented.data();
+    const char* end = p + indented.size();
+    while (p < end) {
+      if (escaped_) {
+        out += *p++;
+        escaped_ = false;
+      } else if (in_string_) {
+        const char* run = p;
+        while (p < end && *p != '"' && *p != '\\') ++p;
+        out.append(run, static_cast<std::size_t>(p - run));
+        if (p == end) break;
+        out += *p;
+        if (*p == '"') in_string_ = false;
+        else escaped_ = true;
+        ++p;
+      } else if (*p == ' ' || *p == '\n') {
+        ++p;
+      } else {
+        const char* run = p;
+        while (p < end && *p != ' ' && *p != '\n' && *p != '"') ++p;
+        out.append(run, static_cast<std::size_t>(p - run));
+        if (p < end && *p == '"') {
+          out += '"';
+          in_string_ = true;
+          ++p;
         }
-      } else if (c != ' ' && c != '\n') {
-        out += c;
-        in_string_ = c == '"';
       }
     }
   }
@@ -95,44 +151,31 @@ class CompactFromIndented {
 
 }  // namespace
 
-double mcp_job_progress(const std::vector<std::uint8_t>& finished, const std::vector<std::uint8_t>& percents) {
-  double running = -0.0;
-  std::size_t done = 0;
-  for (std::size_t i = 0; i < finished.size(); ++i) {
-    if (finished[i]) {
-      ++done;
-    } else if (i < percents.size()) {
-      running += static_cast<double>(percents[i]) / 100.0;
-    }
-  }
-  return running + static_cast<double>(done);
-}
-
 McpProgressReporter::McpProgressReporter(std::shared_ptr<McpServer> server, std::string call_key,
                                          std::optional<Json> token, std::shared_ptr<const CallGate> gate)
-    : server_(std::move(server)), call_key_(std::move(call_key)), token_(std::move(token)), gate_(std::move(gate)) {}
+    : server_(std::move(server)),
+      call_key_(std::move(call_key)),
+      token_(std::move(token)),
+      gate_(std::move(gate)),
+      pacer_(PaceSettings{server_->executor, server_->clock, kProgressInterval}, [this] { return send_if_risen(); }) {}
 
-void McpProgressReporter::set_percent(std::size_t index, std::uint8_t percent) {
-  percents_[index] = percent;
-  if (!finished_[index]) running_.set(index, percent);
+void McpProgressReporter::note_rise() {
+  if (!token_) return;
+  if (gate_ && gate_->cancelled) {
+    pacer_.drop();
+    return;
+  }
+  pacer_.changed();
 }
 
-void McpProgressReporter::finish(std::size_t index) {
-  if (finished_[index]) return;
-  finished_[index] = 1;
-  ++done_;
-  running_.set(index, 0);
-}
+void McpProgressReporter::flush() { pacer_.flush(); }
 
-double McpProgressReporter::progress() { return running_.total() + static_cast<double>(done_); }
-
-void McpProgressReporter::send_if_risen() {
-  if (!token_ || (gate_ && gate_->cancelled)) return;
-  const double value = progress();
-  if (last_sent_ && !(value > *last_sent_)) return;
+bool McpProgressReporter::send_if_risen() {
+  if (!token_ || (gate_ && gate_->cancelled)) return false;
+  const double value = running_.total() + static_cast<double>(done_);
+  if (last_sent_ && !(value > *last_sent_)) return false;
   last_sent_ = value;
-  // Written straight as the compact line the notification's tree would give: one goes out for
-  // nearly every event of a job.
+  // Written straight as the compact line the notification's tree would give.
   if (token_text_.empty()) token_text_ = json_compact(*token_);
   std::string line = R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"progressToken":)";
   line += token_text_;
@@ -147,6 +190,7 @@ void McpProgressReporter::send_if_risen() {
   line += std::to_string(finished_.size());
   line += " files done\"}}\n";
   server_->write(line);
+  return true;
 }
 
 void McpProgressReporter::on_job_event(const JobEvent& event) {
@@ -157,20 +201,24 @@ void McpProgressReporter::on_job_event(const JobEvent& event) {
                    message_head_.pop_back();  // the closing quote comes after the counts
                    server_->state.job_calls[job_id_] = call_key_;
                    finished_.assign(files.files->size(), 0);
-                   percents_.assign(files.files->size(), 0);
                    running_ = FileOrderSum(files.files->size());
                    done_ = 0;
-                   send_if_risen();
+                   note_rise();
                  },
                  [&](const job_event::FileProgress& progress) {
-                   if (progress.index < percents_.size()) {
-                     set_percent(progress.index, static_cast<std::uint8_t>(std::min<std::uint32_t>(progress.percent, 100)));
-                   }
-                   send_if_risen();
+                   if (progress.index >= finished_.size() || finished_[progress.index]) return;
+                   // Only a finish takes a file to a whole one.
+                   const auto percent = static_cast<std::uint8_t>(std::min<std::uint32_t>(progress.percent, 99));
+                   const bool rises = percent > running_.percent(progress.index);
+                   running_.set(progress.index, percent);
+                   if (rises) note_rise();
                  },
                  [&](const job_event::FileDone& done) {
-                   if (done.index < finished_.size()) finish(done.index);
-                   send_if_risen();
+                   if (done.index >= finished_.size() || finished_[done.index]) return;
+                   finished_[done.index] = 1;
+                   ++done_;
+                   running_.set(done.index, 0);
+                   note_rise();
                  },
                  [](const auto&) {},
              },
@@ -191,15 +239,15 @@ void write_report_tool_result(McpServer& server, const Json& id, McpEra era, con
     if (line_end_held) out.add("\\n");
     line_end_held = !piece.empty() && piece.back() == '\n';
     if (line_end_held) piece.remove_suffix(1);
-    const std::string quoted = json_compact(Json(std::string(piece)));
-    out.add(std::string_view(quoted).substr(1, quoted.size() - 2));
+    append_string_body(piece, out.buffer());
+    out.flush_when_full();
     return true;
   });
   out.add(R"("}],"structuredContent":)");
   CompactFromIndented compact;
   write_report_text(report, [&](std::string_view piece) {
     compact.append(piece, out.buffer());
-    out.add("");
+    out.flush_when_full();
     return true;
   });
   out.add(",\"isError\":false");
@@ -213,25 +261,24 @@ void write_report_tool_result(McpServer& server, const Json& id, McpEra era, con
 
 void start_compress_tool(ToolCall call) {
   std::shared_ptr<McpServer> server = call.server;
-  Result<JobOptions> options = job_options_from_arguments(call.arguments);
+  Result<JobOptions> options = job_options_from_arguments(std::move(call.arguments));
   if (!options) {
     // Refused before anything is registered: both maps stay as they were.
     finish_tool_call(*server, call.id, call.era, std::move(options).error());
     return;
   }
   // Registered here, before the task runs, so a cancel on the very next line finds the call.
-  OpenCall open(server, call.id);
-  call.gate = open.gate();
+  std::optional<CallStart> start = start_call(call, server->compress_turns);
+  if (!start) return;
   auto [sender, receiver] = make_cancel_signal();
   server->state.running_calls.insert_or_assign(call_key(call.id), std::move(sender));
   auto registration = std::make_unique<Registration>(server, call_key(call.id));
   Json id = call.id;
   const McpEra era = call.era;
-  const std::size_t bytes = call.bytes;
-  spawn_tool_work<Report>(std::move(open), std::move(id), era, bytes,
+  spawn_tool_work<Report>(std::move(*start), std::move(id), era,
                           run_compress_tool(std::move(call), std::move(options).value(), std::move(receiver),
                                             std::move(registration)),
-                          answer_report);
+                          answer_report, OnCancel::leave_to_task);
 }
 
 }  // namespace vellamora

@@ -10,6 +10,7 @@
 
 #include "base/job_events.h"
 #include "base/json.h"
+#include "base/pacer.h"
 #include "mcp/file_order_sum.h"
 #include "mcp/server_state.h"
 
@@ -17,24 +18,23 @@ namespace vellamora {
 
 struct Report;
 
-// Finished files count whole, running ones by their fraction, added in file order as doubles.
-double mcp_job_progress(const std::vector<std::uint8_t>& finished, const std::vector<std::uint8_t>& percents);
-
-// The compress call's sink: lives as long as its job. It sends a notification only when the
-// call's progress has risen (the first one, at 0, always goes out), and nothing once the
-// client has cancelled the call.
+// The compress call's sink: lives as long as its job. Finished files count whole and running
+// ones by their fraction (at most 0.99 until they finish), added in file order as doubles. A
+// notification goes out when that value has risen, at most one per kProgressInterval, with
+// what is current when it is written (the first, at 0, at once); none once the client has
+// cancelled the call.
 class McpProgressReporter final : public ProgressSink {
  public:
   McpProgressReporter(std::shared_ptr<McpServer> server, std::string call_key, std::optional<Json> token,
                       std::shared_ptr<const CallGate> gate = nullptr);
   void on_job_event(const JobEvent& event) override;
+  // Sends the last value reached if it has not gone out: before the call's answer.
+  void flush();
 
  private:
-  void set_percent(std::size_t index, std::uint8_t percent);
-  void finish(std::size_t index);
-  // What mcp_job_progress gives for the flags and percents.
-  double progress();
-  void send_if_risen();
+  // Something may have raised the value.
+  void note_rise();
+  bool send_if_risen();
 
   std::shared_ptr<McpServer> server_;
   std::string call_key_;
@@ -44,11 +44,11 @@ class McpProgressReporter final : public ProgressSink {
   std::string token_text_;    // the token as compact JSON, made at the first notification
   std::string message_head_;  // "Job <id>: as a JSON text without its closing quote
   std::vector<std::uint8_t> finished_;
-  std::vector<std::uint8_t> percents_;
-  // The running files' fractions (a finished file counts 0 there).
+  // The running files' capped percents (a finished file counts 0 there).
   FileOrderSum running_;
   std::size_t done_ = 0;
   std::optional<double> last_sent_;
+  Pacer pacer_;
 };
 
 // Writes the compress call's answer, the ToolResult of the report in the call's era, as one

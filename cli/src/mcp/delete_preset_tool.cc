@@ -8,7 +8,7 @@ namespace vellamora {
 asio::awaitable<Result<Json>> run_delete_preset_tool(ToolCall call) {
   Result<PresetLookupArguments> read = preset_lookup_arguments(call.arguments);
   if (!read) co_return std::move(read).error();
-  co_return co_await run_presets_delete(std::move(read->idOrName), std::move(read->mediaType), call.server->clock);
+  co_return co_await run_presets_delete(std::move(read->idOrName), std::move(read->mediaType), call.server->clock, call.access.get());
 }
 
 }  // namespace vellamora

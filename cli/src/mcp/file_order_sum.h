@@ -16,6 +16,8 @@ class FileOrderSum {
   explicit FileOrderSum(std::size_t count = 0);
   // 0 to 100; a file that counts no more (finished) is set to 0.
   void set(std::size_t index, std::uint8_t percent);
+  // What `set` last gave it (0 out of range).
+  std::uint8_t percent(std::size_t index) const { return index < percents_.size() ? percents_[index] : 0; }
   // -0.0 plus every fraction in file order.
   double total();
 

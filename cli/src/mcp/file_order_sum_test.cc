@@ -59,6 +59,9 @@ TEST(FileOrderSum, IndexesOutOfRangeChangeNothing) {
   sum.set(3, 50);
   sum.set(1, 30);
   EXPECT_EQ(sum.total(), 0.3);
+  EXPECT_EQ(sum.percent(1), 30);
+  EXPECT_EQ(sum.percent(0), 0);
+  EXPECT_EQ(sum.percent(3), 0);
 }
 
 }  // namespace

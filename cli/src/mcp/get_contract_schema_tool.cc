@@ -10,7 +10,7 @@ namespace vellamora {
 asio::awaitable<Result<Json>> run_get_contract_schema_tool(ToolCall call) {
   Result<std::string> given = required_string_argument(call.arguments, "mediaType");
   if (!given) co_return std::move(given).error();
-  Result<Settings> settings = co_await settings_for_contract_schemas(call.server->clock);
+  Result<Settings> settings = co_await settings_for_contract_schemas(call.server->clock, call.access.get());
   if (!settings) co_return std::move(settings).error();
   Result<MediaType> media = parse_media_type(*given);
   if (!media) co_return std::move(media).error();

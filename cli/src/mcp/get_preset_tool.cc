@@ -8,7 +8,7 @@ namespace vellamora {
 asio::awaitable<Result<Json>> run_get_preset_tool(ToolCall call) {
   Result<PresetLookupArguments> read = preset_lookup_arguments(call.arguments);
   if (!read) co_return std::move(read).error();
-  co_return co_await run_presets_get(std::move(read->idOrName), std::move(read->mediaType), call.server->clock);
+  co_return co_await run_presets_get(std::move(read->idOrName), std::move(read->mediaType), call.server->clock, call.access.get());
 }
 
 }  // namespace vellamora

@@ -10,7 +10,7 @@ asio::awaitable<Result<Json>> run_inspect_media_tool(ToolCall call) {
   std::vector<std::string> inputs = inspect_inputs_argument(call.arguments);
   Status checked = check_inspect_inputs(inputs);
   if (!checked) co_return std::move(checked).error();
-  co_return co_await request_app_once(inspect_request(absolute_input_texts(std::move(inputs))), call.server->clock);
+  co_return co_await request_app_once(inspect_request(absolute_input_texts(std::move(inputs))), call.server->clock, call.access.get());
 }
 
 }  // namespace vellamora

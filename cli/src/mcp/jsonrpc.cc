@@ -24,9 +24,9 @@ std::shared_ptr<McpServer> make_stdio_mcp_server(const asio::any_io_executor& ex
   server->executor = executor;
   // Standard output is written unbuffered, so each line has left the process once written.
   server->write = [](std::string_view bytes) { platform::write_stdout(bytes); };
-  server->log = [executor](const char* level, std::string message) {
-    start_app_log(executor, level, std::move(message));
-  };
+  // The server's one sender, held by its log function and so gone with the server.
+  auto sender = std::make_shared<AppLogSender>(executor);
+  server->log = [sender](const char* level, std::string message) { sender->log(level, std::move(message)); };
   return server;
 }
 
@@ -37,10 +37,11 @@ void write_mcp_message(McpServer& server, const Json& message) {
 }
 
 void send_jsonrpc_result(McpServer& server, const Json& id, Json result) {
-  Json message = Json::object();
-  message["jsonrpc"] = "2.0";
-  message["id"] = id;
-  message["result"] = std::move(result);
+  // A result passes on what the app or the client sent.
+  OwnedJson message = Json::object();
+  message.get()["jsonrpc"] = "2.0";
+  message.get()["id"] = id;
+  message.get()["result"] = std::move(result);
   write_mcp_message(server, message);
 }
 

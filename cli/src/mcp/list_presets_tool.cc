@@ -10,7 +10,7 @@ namespace vellamora {
 asio::awaitable<Result<Json>> run_list_presets_tool(ToolCall call) {
   std::optional<Settings> settings = read_settings_snapshot();
   if (!settings) {
-    Result<Settings> fetched = co_await fetch_app_settings(call.server->clock);
+    Result<Settings> fetched = co_await fetch_app_settings(call.server->clock, call.access.get());
     if (!fetched) co_return std::move(fetched).error();
     settings = std::move(fetched).value();
   }

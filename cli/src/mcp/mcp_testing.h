@@ -15,12 +15,16 @@ namespace vellamora::testing {
 
 struct RecordingServer {
   asio::io_context io;
-  std::shared_ptr<McpServer> server = std::make_shared<McpServer>();
+  std::shared_ptr<McpServer> server;
   std::vector<std::string> lines;  // without their "\n"
   std::string pending;             // a line not yet ended
   std::vector<std::pair<std::string, std::string>> logs;
 
-  RecordingServer() {
+  explicit RecordingServer(const McpLimits& limits = {}) { set_limits(limits); }
+
+  // A new server of these limits, recorded as before.
+  void set_limits(const McpLimits& limits) {
+    server = std::make_shared<McpServer>(limits);
     server->executor = io.get_executor();
     server->write = [this](std::string_view bytes) {
       for (char c : bytes) {
@@ -35,7 +39,7 @@ struct RecordingServer {
     server->log = [this](const char* level, std::string message) { logs.emplace_back(level, std::move(message)); };
   }
 
-  Json line(std::size_t index) const { return *parse_json(lines.at(index)).value; }
+  Json line(std::size_t index) const { return *parse_json(lines.at(index), kJsonMaxDepth, WideIntegers::AsFloat).value; }
 };
 
 }  // namespace vellamora::testing

@@ -7,10 +7,11 @@
 namespace vellamora {
 namespace {
 
-// Any JSON value as sent, null included; null when absent.
-Json value_or_null(const Json& arguments, std::string_view name) {
-  const Json* value = json_find(arguments, name);
-  return value ? *value : Json(nullptr);
+// Any JSON value as sent, null included, moved out of the arguments (a document may be most of
+// a large line); null when absent.
+Json take_or_null(Json& arguments, std::string_view name) {
+  if (!json_find(arguments, name)) return Json(nullptr);
+  return std::move(arguments[std::string(name)]);
 }
 
 }  // namespace
@@ -34,23 +35,23 @@ Result<SetDefaultPresetArguments> set_default_preset_arguments(const Json& argum
   return SetDefaultPresetArguments{std::move(id_or_name).value(), std::move(media).value()};
 }
 
-Result<ValidateContractArguments> validate_contract_arguments(const Json& arguments) {
+Result<ValidateContractArguments> validate_contract_arguments(Json&& arguments) {
   Result<std::optional<bool>> require_name = boolean_argument(arguments, "requireName");
   if (!require_name) return std::move(require_name).error();
-  return ValidateContractArguments{value_or_null(arguments, "contract"), optional_string_argument(arguments, "mode"),
+  return ValidateContractArguments{take_or_null(arguments, "contract"), optional_string_argument(arguments, "mode"),
                                    require_name->value_or(false)};
 }
 
-CreatePresetArguments create_preset_arguments(const Json& arguments) {
-  return CreatePresetArguments{value_or_null(arguments, "contract"), optional_string_argument(arguments, "onConflict")};
+CreatePresetArguments create_preset_arguments(Json&& arguments) {
+  return CreatePresetArguments{take_or_null(arguments, "contract"), optional_string_argument(arguments, "onConflict")};
 }
 
-Result<UpdatePresetArguments> update_preset_arguments(const Json& arguments) {
+Result<UpdatePresetArguments> update_preset_arguments(Json&& arguments) {
   Result<std::string> id_or_name = required_string_argument(arguments, "idOrName");
   if (!id_or_name) return std::move(id_or_name).error();
   UpdatePresetArguments read;
   read.idOrName = std::move(id_or_name).value();
-  read.patch = value_or_null(arguments, "patch");
+  read.patch = take_or_null(arguments, "patch");
   read.mediaType = optional_string_argument(arguments, "mediaType");
   Result<std::optional<bool>> replace = boolean_argument(arguments, "replace");
   if (!replace) return std::move(replace).error();

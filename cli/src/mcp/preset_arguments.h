@@ -36,13 +36,13 @@ struct ValidateContractArguments {
   bool requireName = false;  // absent or null: false
 };
 // Fails only on a requireName that is neither true, false nor null.
-Result<ValidateContractArguments> validate_contract_arguments(const Json& arguments);
+Result<ValidateContractArguments> validate_contract_arguments(Json&& arguments);
 
 struct CreatePresetArguments {
   Json contract;  // null when absent; a string is sent as that string
   std::optional<std::string> onConflict;
 };
-CreatePresetArguments create_preset_arguments(const Json& arguments);
+CreatePresetArguments create_preset_arguments(Json&& arguments);
 
 struct UpdatePresetArguments {
   std::string idOrName;
@@ -53,6 +53,6 @@ struct UpdatePresetArguments {
   std::optional<std::uint64_t> ifRevision;
 };
 // idOrName is checked before anything else is read, then replace, then ifRevision.
-Result<UpdatePresetArguments> update_preset_arguments(const Json& arguments);
+Result<UpdatePresetArguments> update_preset_arguments(Json&& arguments);
 
 }  // namespace vellamora

@@ -7,7 +7,7 @@
 namespace vellamora {
 namespace {
 
-Json args(const char* text) { return *parse_json(text).value; }
+Json args(const char* text) { return *parse_json(text, kJsonMaxDepth, WideIntegers::AsFloat).value; }
 
 TEST(PresetToolArguments, ListingFilterIsAnyStringAsSent) {
   struct Case {

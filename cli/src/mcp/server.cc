@@ -5,7 +5,9 @@
 #include <string>
 #include <utility>
 
+#include <asio/post.hpp>
 #include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include "base/json_reader.h"
 #include "base/limits.h"
@@ -39,8 +41,6 @@ constexpr const char* kInstructions =
     "larger outputs, replacing original files) unless overridden. Watched folders can also be listed and "
     "managed: new media in them is compressed with the folder's presets while Vellamora runs.";
 
-const Json kEmptyObject = Json::object();
-
 // The version the client asked for when it is one we speak, else the latest.
 std::string answered_protocol(const Json& params) {
   const std::string* asked = json_string_at(params, "protocolVersion");
@@ -53,9 +53,9 @@ std::string answered_protocol(const Json& params) {
 }
 
 void serve_legacy_request(const std::shared_ptr<McpServer>& server, const Json& id, const std::string& method,
-                          const Json& params, std::size_t bytes);
+                          Json& params, std::size_t charge);
 void serve_modern_request(const std::shared_ptr<McpServer>& server, const Json& id, const std::string& method,
-                          const Json& params, std::size_t bytes);
+                          Json& params, std::size_t charge);
 
 void answer_initialize(McpServer& server, const Json& id, const Json& params) {
   std::string version = answered_protocol(params);
@@ -105,8 +105,9 @@ void answer_listen(McpServer& server, const Json& id, const Json& params) {
   write_mcp_message(server, message);
 }
 
-void dispatch_tool_call(const std::shared_ptr<McpServer>& server, const Json& id, McpEra era, const Json& params,
-                        std::size_t bytes) {
+// `params` is the line's own: its arguments are moved into the call, never copied.
+void dispatch_tool_call(const std::shared_ptr<McpServer>& server, const Json& id, McpEra era, Json& params,
+                        std::size_t charge) {
   const std::string* given_name = json_string_at(params, "name");
   const std::string name = given_name ? *given_name : std::string();
   server->log("info", "tools/call " + name);
@@ -119,15 +120,15 @@ void dispatch_tool_call(const std::shared_ptr<McpServer>& server, const Json& id
   ToolCall call;
   call.id = id;
   call.era = era;
-  const Json* arguments = json_find(params, "arguments");
-  call.arguments = arguments ? *arguments : Json::object();
+  auto arguments = params.is_object() ? params.find("arguments") : params.end();
+  call.arguments = arguments != params.end() ? std::move(*arguments) : Json::object();
   if (const Json* meta = json_find(params, "_meta")) {
     // A null token asks for no progress.
     const Json* token = json_find(*meta, "progressToken");
     if (token && !token->is_null()) call.progress_token = *token;
   }
   call.server = server;
-  call.bytes = bytes;
+  call.charge = charge;
   tool->start(std::move(call));
 }
 
@@ -164,15 +165,17 @@ void cancel_by_request_id(McpServer& server, const Json& params) {
   const std::string key = call_key(*request_id);
   auto open = server.state.open_calls.find(key);
   if (open != server.state.open_calls.end()) {
-    open->second->cancelled = true;
-    server.slots.drop_cancelled();
+    // The gate's own handle stops the call's waits: no queue is scanned.
+    std::shared_ptr<CallGate> gate = open->second;
+    gate->cancelled = true;
+    if (gate->on_cancel) gate->on_cancel();
   }
   auto call = server.state.running_calls.find(key);
   if (call != server.state.running_calls.end()) call->second.send(true);
 }
 
 void serve_legacy_request(const std::shared_ptr<McpServer>& server, const Json& id, const std::string& method,
-                          const Json& params, std::size_t bytes) {
+                          Json& params, std::size_t charge) {
   if (method == "ping") {
     send_jsonrpc_result(*server, id, Json::object());
   } else if (method == "initialize") {
@@ -180,7 +183,7 @@ void serve_legacy_request(const std::shared_ptr<McpServer>& server, const Json& 
   } else if (method == "tools/list") {
     answer_tools_list(*server, id, McpEra::legacy);
   } else if (method == "tools/call") {
-    dispatch_tool_call(server, id, McpEra::legacy, params, bytes);
+    dispatch_tool_call(server, id, McpEra::legacy, params, charge);
   } else if (method == "server/discover" || method == "subscriptions/listen") {
     // Modern methods only: a client probing with a legacy request reads this as a legacy server.
     send_jsonrpc_error(*server, id, -32602, "Invalid _meta: io.modelcontextprotocol/protocolVersion is missing.");
@@ -192,7 +195,7 @@ void serve_legacy_request(const std::shared_ptr<McpServer>& server, const Json& 
 // The modern revision has no handshake, ping or logging/setLevel: a request names its version
 // and the client's capabilities itself.
 void serve_modern_request(const std::shared_ptr<McpServer>& server, const Json& id, const std::string& method,
-                          const Json& params, std::size_t bytes) {
+                          Json& params, std::size_t charge) {
   if (std::optional<JsonRpcFault> fault = envelope_fault(*request_meta(params))) {
     send_jsonrpc_error(*server, id, fault->code, fault->message, fault->data ? &*fault->data : nullptr);
     return;
@@ -202,7 +205,7 @@ void serve_modern_request(const std::shared_ptr<McpServer>& server, const Json& 
   } else if (method == "tools/list") {
     answer_tools_list(*server, id, McpEra::modern);
   } else if (method == "tools/call") {
-    dispatch_tool_call(server, id, McpEra::modern, params, bytes);
+    dispatch_tool_call(server, id, McpEra::modern, params, charge);
   } else if (method == "subscriptions/listen") {
     answer_listen(*server, id, params);
   } else {
@@ -220,26 +223,31 @@ void answer_unreadable_line(McpServer& server) {
 void handle_mcp_line(const std::shared_ptr<McpServer>& server, std::string_view line) {
   if (trim_unicode(line).empty()) return;
   // The reader's nesting limit keeps a hostile line from exhausting the stack.
-  std::optional<Json> message = read_json_text(line);
-  if (!message) {
+  std::size_t values = 0;
+  std::optional<Json> read = read_json_text(line, kJsonMaxDepth, kMaxLineValues, &values);
+  if (!read) {
     answer_unreadable_line(*server);
     return;
   }
+  OwnedJson owned(std::move(*read));
+  Json* message = &owned.get();
   if (!message->is_object() || is_response(*message)) return;  // batches and bare values are not served
   const Json* id = json_find(*message, "id");
   const std::string* given_method = json_string_at(*message, "method");
   const std::string method = given_method ? *given_method : std::string();
-  const Json* given_params = json_find(*message, "params");
-  const Json& params = given_params ? *given_params : kEmptyObject;
+  auto given_params = message->find("params");
+  Json no_params = Json::object();
+  Json& params = given_params != message->end() ? *given_params : no_params;
 
   if (!id) {
     if (method == "notifications/cancelled") cancel_by_request_id(*server, params);
     return;
   }
+  const std::size_t charge = mcp_call_charge(line.size(), values);
   if (request_era(params) == McpEra::modern) {
-    serve_modern_request(server, *id, method, params, line.size());
+    serve_modern_request(server, *id, method, params, charge);
   } else {
-    serve_legacy_request(server, *id, method, params, line.size());
+    serve_legacy_request(server, *id, method, params, charge);
   }
 }
 
@@ -273,6 +281,9 @@ asio::awaitable<void> run_mcp_server() {
     } catch (...) {
       // A fault in handling one line costs that line only; the server reads on.
     }
+    // Lines already read come without a wait: without a turn here the calls they started
+    // would make no progress for as long as the client keeps writing.
+    co_await asio::post(executor, asio::use_awaitable);
   }
 }
 

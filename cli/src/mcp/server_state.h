@@ -14,7 +14,8 @@
 #include "base/clock.h"
 #include "base/json.h"
 #include "base/limits.h"
-#include "mcp/call_slots.h"
+#include "base/byte_budget.h"
+#include "mcp/turn_pool.h"
 
 namespace vellamora {
 
@@ -27,6 +28,8 @@ enum class McpEra { legacy, modern };
 // written for it (MCP's receiver of a cancellation does not answer it).
 struct CallGate {
   bool cancelled = false;
+  // What a cancel does beyond closing the gate: stops the call's waits on the app.
+  std::function<void()> on_cancel;
 };
 
 // Borrowed only for one lookup or update at a time, never across a wait.
@@ -47,12 +50,26 @@ std::string call_key(const Json& id);
 // the signal still reached its job.
 bool cancel_job_by_id(McpServerState& state, const std::string& job_id);
 
+// How much the server's calls may hold at the app and in memory.
+struct McpLimits {
+  std::size_t compress_connections = kMaxCompressConnections;
+  std::size_t other_connections = kMaxOtherToolConnections;
+  std::size_t app_line_bytes = kMaxBufferedAppLineBytes;
+  std::size_t call_bytes = kMaxCallsMemory;
+};
+
 struct McpServer {
+  explicit McpServer(const McpLimits& limits = {})
+      : compress_turns(limits.compress_connections),
+        other_turns(limits.other_connections),
+        app_lines(limits.app_line_bytes),
+        calls(limits.call_bytes) {}
+
   asio::any_io_executor executor;
   // Writes bytes of standard output at once; a message is whole when its "\n" is written, and
   // nothing else is written between the pieces of one message. Failures are ignored.
   std::function<void(std::string_view bytes)> write;
-  // Starts the delivery of one line to the app's log and never waits for it.
+  // Hands one line to the app's log and never waits for it (the stdio server's one sender).
   std::function<void(const char* level, std::string message)> log;
   McpServerState state;
   // Times the waits of the app link and of compress jobs; null: the steady clock.
@@ -60,8 +77,16 @@ struct McpServer {
   // The compact text of the tools/list result of each era, made at its first use: the
   // catalogue never changes while the server runs.
   std::string tools_list_results[2];
-  // Turns at the app for the tool calls' tasks.
-  CallSlots slots{kMaxToolCallsAtApp, kMaxWaitingCallBytes};
+  // The same for the about tool's result.
+  std::string about_results[2];
+  // Turns at the app for the connections of compress calls, which hold theirs for a whole job,
+  // and of every other tool call.
+  TurnPool compress_turns;
+  TurnPool other_turns;
+  // What the long lines from the app hold, over every connection of every call.
+  ByteBudget app_lines;
+  // What the calls in progress hold: past it a new call is refused at once.
+  ByteBudget calls;
 };
 
 // The server of `vellamora mcp`: standard output, and log lines to the app over their own

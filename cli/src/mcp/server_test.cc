@@ -7,6 +7,9 @@
 #include "base/limits.h"
 #include "base/version.h"
 #include "mcp/catalogue.h"
+#include "mcp/jsonrpc.h"
+#include "mcp/tool_result.h"
+#include "system/about.h"
 #include "mcp/mcp_testing.h"
 #include "mcp/tools.h"
 #include "testing/address_space.h"
@@ -31,7 +34,7 @@ TEST(McpDispatch, ToolsListIsTheCatalogueUnderEachId) {
   }
   ASSERT_EQ(recording.lines.size(), ids.size());
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    Json expected = {{"jsonrpc", "2.0"}, {"id", *parse_json(ids[i]).value}, {"result", {{"tools", build_tool_definitions()}}}};
+    Json expected = {{"jsonrpc", "2.0"}, {"id", *parse_json(ids[i], kJsonMaxDepth, WideIntegers::AsFloat).value}, {"result", {{"tools", build_tool_definitions()}}}};
     EXPECT_EQ(recording.lines[i], json_compact(expected));
   }
 }
@@ -145,6 +148,25 @@ TEST(McpDispatch, MethodsOfEachEra) {
     }
     EXPECT_EQ(recording.logs, c.logs);
   }
+}
+
+// The about result's text is made once per era: every answer is the line the tree would give.
+TEST(McpDispatch, AboutIsTheLineOfItsTreeUnderEveryIdAndEra) {
+  RecordingServer recording;
+  const std::string modern_params = "{\"name\":\"about\"," + kModernMeta + "}";
+  const std::vector<std::pair<std::string, McpEra>> calls = {
+      {"1", McpEra::legacy}, {"\"m\"", McpEra::modern}, {"{\"k\":[2.5]}", McpEra::legacy}, {"null", McpEra::modern}};
+  for (const auto& [id, era] : calls) {
+    const std::string params = era == McpEra::modern ? modern_params : std::string(R"({"name":"about"})");
+    handle_mcp_line(recording.server, R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/call","params":)" + params + "}");
+  }
+  ASSERT_EQ(recording.lines.size(), calls.size());
+  RecordingServer tree;
+  for (const auto& [id, era] : calls) {
+    send_jsonrpc_result(*tree.server, *parse_json(id, kJsonMaxDepth, WideIntegers::AsFloat).value, era,
+                        make_tool_result(build_about_info(), false));
+  }
+  EXPECT_EQ(recording.lines, tree.lines);
 }
 
 TEST(McpDispatch, InitializeAnswersTheVersionAskedOrTheNewest) {

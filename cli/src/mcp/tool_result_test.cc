@@ -18,7 +18,7 @@ namespace {
 TEST(ToolResult, TextIsTheIndentedValue) {
   Json empty = make_tool_result(Json::object(), false);
   EXPECT_EQ(json_compact(empty), R"({"content":[{"type":"text","text":"{}"}],"structuredContent":{},"isError":false})");
-  Json value = *parse_json(R"({"b":[1,{}],"a":"x"})").value;
+  Json value = *parse_json(R"({"b":[1,{}],"a":"x"})", kJsonMaxDepth, WideIntegers::AsFloat).value;
   Json result = make_tool_result(value, true);
   EXPECT_EQ(result["content"][0]["text"], "{\n  \"b\": [\n    1,\n    {}\n  ],\n  \"a\": \"x\"\n}");
   EXPECT_EQ(result["structuredContent"], value);
@@ -27,7 +27,7 @@ TEST(ToolResult, TextIsTheIndentedValue) {
 
 TEST(ToolResult, ValueThatIsNoObjectStaysInTheTextOnly) {
   for (const char* text : {"[1,2]", "\"words\"", "3", "null", "true"}) {
-    Json value = *parse_json(text).value;
+    Json value = *parse_json(text, kJsonMaxDepth, WideIntegers::AsFloat).value;
     Json result = make_tool_result(value, false);
     EXPECT_FALSE(result.contains("structuredContent")) << text;
     EXPECT_EQ(result["content"][0]["text"], json_pretty(value)) << text;
@@ -94,7 +94,7 @@ TEST(ToolResult, RequiredStringArgument) {
       {R"(["idOrName"])", std::nullopt},
   };
   for (const Case& c : cases) {
-    Result<std::string> got = required_string_argument(*parse_json(c.arguments).value, "idOrName");
+    Result<std::string> got = required_string_argument(*parse_json(c.arguments, kJsonMaxDepth, WideIntegers::AsFloat).value, "idOrName");
     if (c.value) {
       ASSERT_TRUE(got) << c.arguments;
       EXPECT_EQ(*got, *c.value);
@@ -132,7 +132,7 @@ asio::awaitable<Result<Json>> working_tool(ToolCall call) { co_return call.argum
 TEST(ToolTask, WhatEscapesATaskIsItsInternalError) {
   testing::RecordingServer recording;
   spawn_tool_task(ToolCall{Json(1), Json::object(), std::nullopt, recording.server, nullptr}, throwing_tool);
-  spawn_tool_task(ToolCall{Json(2), *parse_json(R"({"k":1})").value, std::nullopt, recording.server, nullptr}, working_tool);
+  spawn_tool_task(ToolCall{Json(2), *parse_json(R"({"k":1})", kJsonMaxDepth, WideIntegers::AsFloat).value, std::nullopt, recording.server, nullptr}, working_tool);
   recording.io.run();
   ASSERT_EQ(recording.lines.size(), 2u);
   // Each call is answered once, in the order the tasks end.
@@ -142,9 +142,9 @@ TEST(ToolTask, WhatEscapesATaskIsItsInternalError) {
   EXPECT_EQ(failed["id"], 1);
   EXPECT_EQ(worked["id"], 2);
   EXPECT_EQ(failed["result"]["structuredContent"],
-            *parse_json(R"({"status":"error","code":"internalError","message":"Internal error: the reader broke"})").value);
+            *parse_json(R"({"status":"error","code":"internalError","message":"Internal error: the reader broke"})", kJsonMaxDepth, WideIntegers::AsFloat).value);
   EXPECT_EQ(failed["result"]["isError"], true);
-  EXPECT_EQ(worked["result"]["structuredContent"], *parse_json(R"({"k":1})").value);
+  EXPECT_EQ(worked["result"]["structuredContent"], *parse_json(R"({"k":1})", kJsonMaxDepth, WideIntegers::AsFloat).value);
   ASSERT_EQ(recording.logs.size(), 1u);
   EXPECT_EQ(recording.logs[0].second, "tool failed (internalError): Internal error: the reader broke");
 }

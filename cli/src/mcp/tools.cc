@@ -1,8 +1,10 @@
 #include "mcp/tools.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 
+#include "base/limits.h"
 #include "mcp/jsonrpc.h"
 #include "mcp/tool_result.h"
 #include "mcp/watched_folder_tool.h"
@@ -60,8 +62,26 @@ void answer_tool_value(McpServer& server, const Json& id, McpEra era, Json value
 }
 
 void answer_tool_failure(McpServer& server, const Json& id, McpEra era, const CallGate& gate, const CliError& error) {
-  Json result = tool_error_result(server, error);
-  if (!gate.cancelled) send_jsonrpc_result(server, id, era, std::move(result));
+  // Most failures of a cancelled call are the cancel itself: the call is heard of no more.
+  if (gate.cancelled) return;
+  send_jsonrpc_result(server, id, era, tool_error_result(server, error));
+}
+
+std::size_t mcp_call_charge(std::size_t bytes, std::size_t values) {
+  return bytes + values * kCallBytesPerValue + kCallBytesOwn;
+}
+
+std::optional<CallStart> start_call(ToolCall& call, TurnPool& pool) {
+  McpServer& server = *call.server;
+  OpenCall open(call.server, call.id);
+  call.gate = open.gate();
+  if (!server.calls.try_take(call.charge)) {
+    answer_tool_failure(server, call.id, call.era, *open.gate(), too_many_waiting_calls());
+    return std::nullopt;
+  }
+  ByteCharge charge(server.calls, call.charge);
+  call.access = std::make_shared<McpCallAccess>(pool, server.app_lines, call.gate);
+  return CallStart{std::move(open), std::move(charge), call.access};
 }
 
 std::span<const ToolEntry> tool_table() { return kTools; }

@@ -58,18 +58,18 @@ Result<WatchedFolderChange> watched_folder_change_from_arguments(const Json& arg
 }
 
 asio::awaitable<Result<Json>> run_watched_folder_tool(Json arguments, WatchedFolderToolAction action,
-                                                      Clock* clock) {
+                                                      Clock* clock, AppAccess* access) {
   Result<WatchedFolderChange> change = watched_folder_change_from_arguments(arguments, action);
   if (!change) co_return std::move(change).error();
   switch (action) {
     case WatchedFolderToolAction::List:
-      co_return co_await watch_list(WatchListSnapshot::WhenItListsFolders, clock);
+      co_return co_await watch_list(WatchListSnapshot::WhenItListsFolders, clock, access);
     case WatchedFolderToolAction::Add:
-      co_return co_await watch_add(std::move(change).value(), clock);
+      co_return co_await watch_add(std::move(change).value(), clock, access);
     case WatchedFolderToolAction::Update:
-      co_return co_await watch_update(std::move(change).value(), clock);
+      co_return co_await watch_update(std::move(change).value(), clock, access);
     case WatchedFolderToolAction::Remove:
-      co_return co_await watch_remove(std::move(change).value(), clock);
+      co_return co_await watch_remove(std::move(change).value(), clock, access);
   }
   co_return internal_tool_error("unknown watched-folder action");
 }

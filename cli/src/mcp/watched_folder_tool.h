@@ -8,6 +8,7 @@
 #include <asio/awaitable.hpp>
 
 #include "base/clock.h"
+#include "client/app_access.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "mcp/tools.h"
@@ -30,12 +31,12 @@ Result<WatchedFolderChange> watched_folder_change_from_arguments(const Json& arg
 
 // The tool's answer: {"watchedFolders": [...]} for the list, the change's result otherwise.
 asio::awaitable<Result<Json>> run_watched_folder_tool(Json arguments, WatchedFolderToolAction action,
-                                                      Clock* clock);
+                                                      Clock* clock, AppAccess* access);
 
 // The task of the four rows, each naming its tool's action.
 template <WatchedFolderToolAction Action>
 asio::awaitable<Result<Json>> watched_folder_tool_task(ToolCall call) {
-  co_return co_await run_watched_folder_tool(std::move(call.arguments), Action, call.server->clock);
+  co_return co_await run_watched_folder_tool(std::move(call.arguments), Action, call.server->clock, call.access.get());
 }
 
 }  // namespace vellamora

@@ -8,7 +8,7 @@ namespace {
 using Action = WatchedFolderToolAction;
 
 Json parsed(std::string_view text) {
-  JsonParseOutcome outcome = parse_json(text);
+  JsonParseOutcome outcome = parse_json(text, kJsonMaxDepth, WideIntegers::AsFloat);
   EXPECT_TRUE(outcome.ok()) << text;
   return outcome.ok() ? *outcome.value : Json();
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <type_traits>
+#include <utility>
 
 #include "base/media_type.h"
 #include "base/overloaded.h"
@@ -154,8 +155,11 @@ std::string erase_line_text(std::size_t drawn_characters, bool escapes) {
   return "\r" + std::string(drawn_characters, ' ') + "\r";
 }
 
-ConsolePrinter::ConsolePrinter(bool quiet, Console& console)
-    : quiet_(quiet), stderr_is_terminal_(!quiet && console.stderr_is_terminal()), console_(console) {
+ConsolePrinter::ConsolePrinter(bool quiet, Console& console, PaceSettings pace)
+    : quiet_(quiet),
+      stderr_is_terminal_(!quiet && console.stderr_is_terminal()),
+      console_(console),
+      pacer_(std::move(pace), [this] { return draw_progress(); }) {
   if (stderr_is_terminal_) escapes_ = console_.enable_terminal_escapes();
 }
 
@@ -164,6 +168,13 @@ ConsolePrinter::~ConsolePrinter() {
 }
 
 void ConsolePrinter::erase_progress_line() {
+  pacer_.drop();
+  erase_line();
+}
+
+void ConsolePrinter::drop_pending_redraw() { pacer_.drop(); }
+
+void ConsolePrinter::erase_line() {
   if (!line_drawn_) return;
   console_.write_stderr(erase_line_text(drawn_characters_, escapes_));
   line_drawn_ = false;
@@ -183,7 +194,10 @@ void ConsolePrinter::track(std::size_t index, bool was_waiting) {
 }
 
 void ConsolePrinter::redraw_progress() {
-  if (!stderr_is_terminal_) return;
+  if (stderr_is_terminal_) pacer_.changed();
+}
+
+bool ConsolePrinter::draw_progress() {
   std::string text = std::to_string(done_) + " of " + std::to_string(files_.size()) + " done";
   std::size_t characters = character_count(text);
   bool first = true;
@@ -200,6 +214,7 @@ void ConsolePrinter::redraw_progress() {
   console_.write_stderr(erase_line_text(drawn_characters_, escapes_) + std::string(shown));
   line_drawn_ = true;
   drawn_characters_ = character_count(shown);
+  return true;
 }
 
 void ConsolePrinter::write_result(std::string_view text) {
@@ -271,7 +286,7 @@ void ConsolePrinter::print_job_event(const JobEvent& event) {
                      track(e.index, was_waiting);
                    }
                    if (!quiet_) {
-                     erase_progress_line();
+                     erase_line();  // drawn again when its redraw is due
                      write_result(file_result_line(*e.result) + "\n");
                    }
                    redraw_progress();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/job_events.h"
+#include "base/pacer.h"
 #include "output/report.h"
 
 namespace vellamora {
@@ -37,8 +38,9 @@ Console& process_console();
 class ConsolePrinter : public ProgressSink {
  public:
   // Asks the console whether standard error is a terminal, once and only when not quiet; on
-  // a terminal, turns its escape sequences on until the printer is gone.
-  explicit ConsolePrinter(bool quiet, Console& console = process_console());
+  // a terminal, turns its escape sequences on until the printer is gone. `pace` spaces the
+  // progress line's redraws (by default each is drawn at once).
+  explicit ConsolePrinter(bool quiet, Console& console = process_console(), PaceSettings pace = {});
   ~ConsolePrinter() override;
   ConsolePrinter(const ConsolePrinter&) = delete;
   ConsolePrinter& operator=(const ConsolePrinter&) = delete;
@@ -46,13 +48,20 @@ class ConsolePrinter : public ProgressSink {
   void on_job_event(const JobEvent& event) override { print_job_event(event); }
   void print_job_event(const JobEvent& event);
   void print_settings_line(const Report& report);
-  void redraw_progress();
   // The closing output of a run that returned a report. False when any of the run's results
   // (its file lines or this summary) could not be written to standard output.
   bool print_job_summary(const Report& report);
+  // Erases the progress line and drops its pending redraw: it stays away until the next job
+  // event.
   void erase_progress_line();
+  // Drops a pending redraw and leaves the line as it is drawn.
+  void drop_pending_redraw();
 
  private:
+  void erase_line();
+  // Draws the line now, or once its interval is up.
+  void redraw_progress();
+  bool draw_progress();
   void write_result(std::string_view text);
   // Keeps the done count and the set of files with progress in step with one file's change.
   void track(std::size_t index, bool was_waiting);
@@ -75,6 +84,7 @@ class ConsolePrinter : public ProgressSink {
   std::size_t drawn_characters_ = 0;  // of the line drawn, while it stands
   bool results_lost_ = false;
   Console& console_;
+  Pacer pacer_;
 };
 
 // "{name} ({media type})" for each media type with a preset, in the order video, image, audio.

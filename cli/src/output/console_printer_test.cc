@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <asio/io_context.hpp>
+
+#include "testing/manual_clock.h"
 
 // Rows name only the fields that matter; the rest keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -41,6 +47,24 @@ class RecordingConsole : public Console {
 
  private:
   bool terminal_;
+};
+
+// A paced printer's runtime; the clock first, as it outlives the runtime's sleeping tasks.
+struct PacedRuntime {
+  testing::ManualClock clock;
+  asio::io_context io;
+  int elapsed_ms = 0;
+
+  PaceSettings pace() { return PaceSettings{io.get_executor(), &clock, kProgressInterval}; }
+  // A millisecond at a time, so a held redraw is seen at its very deadline.
+  void wait(int ms) {
+    for (int i = 0; i < ms; ++i) {
+      ++elapsed_ms;
+      clock.advance(std::chrono::milliseconds(1));
+      io.restart();
+      io.poll();
+    }
+  }
 };
 
 const std::string kErase = "\r\x1b[2K";
@@ -108,24 +132,30 @@ struct RecordedRun {
     not_saved.outputSize = 1010;
   }
 
-  void play(ConsolePrinter& printer) {
-    printer.on_job_event(job_event::Starting{false});
-    printer.on_job_event(job_event::Starting{true});
-    printer.on_job_event(job_event::RunSettings{&report});
-    printer.on_job_event(job_event::Files{"job-1", &files});
-    printer.on_job_event(job_event::FileProgress{1, 40});
-    printer.on_job_event(job_event::FileProgress{0, 0});
-    printer.on_job_event(job_event::FileDone{0, &saved});
-    printer.on_job_event(job_event::QueuePaused{true});
-    printer.on_job_event(job_event::QueuePaused{false});
-    printer.on_job_event(job_event::FileProgress{1, 100});
-    printer.on_job_event(job_event::FileProgress{9, 50});
-    printer.on_job_event(job_event::FileDone{1, &failed});
-    printer.on_job_event(job_event::FileDone{2, &not_saved});
+  // `between` runs before each event and before the summary.
+  void play(ConsolePrinter& printer, const std::function<void()>& between = [] {}) {
+    for (const JobEvent& event : std::vector<JobEvent>{
+             job_event::Starting{false}, job_event::Starting{true}, job_event::RunSettings{&report},
+             job_event::Files{"job-1", &files}, job_event::FileProgress{1, 40}, job_event::FileProgress{0, 0},
+             job_event::FileDone{0, &saved}, job_event::QueuePaused{true}, job_event::QueuePaused{false},
+             job_event::FileProgress{1, 100}, job_event::FileProgress{9, 50}, job_event::FileDone{1, &failed},
+             job_event::FileDone{2, &not_saved}}) {
+      between();
+      printer.on_job_event(event);
+    }
     report.files = {saved, failed, not_saved};
     report.skipped = {"C:\\clips\\notes.txt"};
     tally_report(report);
+    between();
     printer.print_job_summary(report);
+  }
+  // The run with its events an interval apart, on a paced printer: every redraw due as it comes.
+  std::string play_paced(RecordingConsole& console) {
+    PacedRuntime runtime;
+    ConsolePrinter printer(false, console, runtime.pace());
+    play(printer, [&] { runtime.wait(100); });
+    runtime.wait(300);
+    return console.transcript;
   }
 };
 
@@ -163,6 +193,8 @@ TEST(ConsolePrinter, RecordedRunOnATerminal) {
                 err(kErase) + kNotSavedLine + progress("3 of 3 done") +  //
                 err(kErase) + kSkipped + kCounts);
   EXPECT_EQ(console.terminal_asked, 1);
+  RecordingConsole paced(true);
+  EXPECT_EQ(RecordedRun().play_paced(paced), console.transcript);
 }
 
 // A console that refuses escape sequences: the old line is blanked with spaces, counted in
@@ -189,6 +221,9 @@ TEST(ConsolePrinter, RecordedRunOnATerminalWithoutEscapes) {
                 err(blank(11)) + kNotSavedLine + progress(0, "3 of 3 done") +        //
                 err(blank(11)) + kSkipped + kCounts);
   EXPECT_EQ(console.transcript.find('\x1b'), std::string::npos);
+  RecordingConsole paced(true);
+  paced.escapes = false;
+  EXPECT_EQ(RecordedRun().play_paced(paced), console.transcript);
 }
 
 TEST(EraseLineText, WithAndWithoutEscapes) {
@@ -241,6 +276,91 @@ TEST(ConsolePrinter, RecordedRunWithoutATerminal) {
                                     kNotSavedLine + kSkipped + kCounts);
   EXPECT_EQ(console.transcript.find('\x1b'), std::string::npos);
   EXPECT_EQ(console.transcript.find('\r'), std::string::npos);
+  RecordingConsole paced(false);
+  EXPECT_EQ(RecordedRun().play_paced(paced), console.transcript);
+}
+
+// Events closer than an interval: a redraw waits for its interval, and one held back is drawn
+// when it is up, with the files as they are then; result lines and notices never wait, a
+// notice keeps the line away until the next event, and the summary drops a held redraw.
+TEST(ConsolePrinter, RedrawsArePaced) {
+  RecordingConsole console(true);
+  PacedRuntime runtime;
+  RecordedRun run;
+  ConsolePrinter printer(false, console, runtime.pace());
+  auto at = [&](int ms, const JobEvent& event) {
+    runtime.wait(ms - runtime.elapsed_ms);
+    printer.on_job_event(event);
+  };
+  auto progress = [](const std::string& text) { return err(kErase + text); };
+  at(0, job_event::Files{"job-1", &run.files});
+  at(10, job_event::FileProgress{1, 40});
+  at(50, job_event::FileProgress{1, 45});
+  runtime.wait(49);
+  EXPECT_EQ(console.transcript, progress("0 of 3 done"));
+  runtime.wait(1);
+  EXPECT_EQ(console.transcript, progress("0 of 3 done") + progress("0 of 3 done \u00b7 clip.mov 45%"));
+  at(120, job_event::FileDone{0, &run.saved});
+  at(150, job_event::QueuePaused{true});
+  at(260, job_event::FileProgress{1, 100});
+  at(270, job_event::FileDone{1, &run.failed});
+  at(280, job_event::FileDone{2, &run.not_saved});
+  at(400, job_event::FileProgress{9, 50});
+  runtime.wait(20);
+  run.report.files = {run.saved, run.failed, run.not_saved};
+  run.report.skipped = {"C:\\clips\\notes.txt"};
+  tally_report(run.report);
+  printer.print_job_summary(run.report);
+  runtime.wait(300);
+  EXPECT_EQ(console.transcript, progress("0 of 3 done") + progress("0 of 3 done \u00b7 clip.mov 45%") +  //
+                                    err(kErase) + kSavedLine +                                         // 120
+                                    kPaused +                                                           // 150
+                                    progress("1 of 3 done \u00b7 clip.mov 100%") +                    // 260
+                                    err(kErase) + kFailedLine + kNotSavedLine +                         // 270, 280
+                                    progress("3 of 3 done") +                                           // 370
+                                    err(kErase) + kSkipped + kCounts);                                  // 420
+}
+
+// Ctrl+C drops a held redraw and leaves the line; an error erases it as well. Either way the
+// next event is drawn as usual.
+TEST(ConsolePrinter, AHeldRedrawIsDropped) {
+  const std::pair<void (ConsolePrinter::*)(), const char*> cases[] = {
+      {&ConsolePrinter::drop_pending_redraw, ""},
+      {&ConsolePrinter::erase_progress_line, "\r\x1b[2K"},
+  };
+  for (const auto& [drop, erased] : cases) {
+    RecordingConsole console(true);
+    PacedRuntime runtime;
+    RecordedRun run;
+    ConsolePrinter printer(false, console, runtime.pace());
+    printer.on_job_event(job_event::Files{"job-1", &run.files});
+    runtime.wait(10);
+    printer.on_job_event(job_event::FileProgress{1, 40});
+    runtime.wait(10);
+    (printer.*drop)();
+    runtime.wait(300);
+    const std::string before = err(kErase + "0 of 3 done") + (*erased ? err(erased) : "");
+    EXPECT_EQ(console.transcript, before);
+    printer.on_job_event(job_event::FileProgress{1, 50});
+    EXPECT_EQ(console.transcript, before + err(kErase + "0 of 3 done \u00b7 clip.mov 50%"));
+  }
+}
+
+TEST(ConsolePrinter, NothingIsDrawnOnceItIsGone) {
+  RecordingConsole console(true);
+  PacedRuntime runtime;
+  RecordedRun run;
+  {
+    ConsolePrinter printer(false, console, runtime.pace());
+    printer.on_job_event(job_event::Files{"job-1", &run.files});
+    runtime.wait(10);
+    printer.on_job_event(job_event::FileProgress{1, 40});
+    runtime.wait(10);
+    EXPECT_EQ(runtime.clock.sleeping(), 1u);
+  }
+  runtime.wait(300);
+  EXPECT_EQ(console.transcript, err(kErase + "0 of 3 done"));
+  EXPECT_EQ(console.restored, 1);
 }
 
 TEST(ConsolePrinter, QuietWritesNothingAndNeverAsksForATerminal) {

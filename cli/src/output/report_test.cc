@@ -245,7 +245,7 @@ TEST(ContractName, TrimmedNameOrCustomContract) {
       {R"("name")", "Custom contract"},
   };
   for (const auto& [text, want] : cases) {
-    auto parsed = parse_json(text);
+    auto parsed = parse_json(text, kJsonMaxDepth, WideIntegers::AsFloat);
     ASSERT_TRUE(parsed.ok()) << text;
     EXPECT_EQ(contract_name(*parsed.value), want) << text;
   }
@@ -270,7 +270,7 @@ TEST(ContractOutput, FromTheOutputObjectElseTheFallback) {
       {R"([{"output":{"saveTo":"ask"}}])", fallback},
   };
   for (const Case& c : cases) {
-    auto parsed = parse_json(c.contract);
+    auto parsed = parse_json(c.contract, kJsonMaxDepth, WideIntegers::AsFloat);
     ASSERT_TRUE(parsed.ok()) << c.contract;
     EXPECT_EQ(contract_output(*parsed.value, fallback), c.want) << c.contract;
   }

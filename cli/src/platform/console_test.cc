@@ -13,6 +13,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 #endif
@@ -105,6 +106,40 @@ TEST(NonBlockingStream, EveryByteArrivesInOrder) {
                                   << std::mismatch(received.begin(), received.end(), text.begin(), text.end())
                                          .first - received.begin();
   }
+}
+
+// A signal that reaches the writer while it waits on the full pipe is no failure: the write
+// goes on once the reader takes the bytes.
+TEST(NonBlockingStream, ASignalWhileTheWriterWaitsIsNoFailure) {
+  struct sigaction quiet {};
+  quiet.sa_handler = [](int) {};  // no SA_RESTART: the wait is interrupted
+  struct sigaction previous {};
+  ::sigaction(SIGUSR1, &quiet, &previous);
+  const std::string text = patterned(1 << 18);
+  NonBlockingPipe pipe(STDOUT_FILENO);
+  ASSERT_TRUE(pipe.ok());
+  const pthread_t writer_thread = ::pthread_self();
+  std::string received;
+  std::thread reader([&] {
+    // The writer fills the pipe and waits; signal it a few times before reading anything.
+    for (int i = 0; i < 5; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ::pthread_kill(writer_thread, SIGUSR1);
+    }
+    char chunk[4096];
+    for (;;) {
+      ssize_t n = ::read(pipe.read_end(), chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      received.append(chunk, static_cast<std::size_t>(n));
+    }
+  });
+  const bool written = write_stdout(text);
+  pipe.restore();
+  reader.join();
+  ::sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(received == text);
 }
 
 TEST(NonBlockingStream, AReaderThatLeavesWhileTheWriterWaitsFailsTheWrite) {

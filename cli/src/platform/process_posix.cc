@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/shortage.h"
 
 extern char** environ;
 
@@ -31,23 +32,17 @@ void collect_ended_children() {
   });
 }
 
-}  // namespace
+// The system is short of processes (or of memory for one) just now.
+bool is_passing_shortage(int code) { return code == EAGAIN || code == ENOMEM; }
 
-std::optional<std::string> start_detached(const std::string& program, const std::vector<std::string>& arguments) {
-  collect_ended_children();
-  std::vector<std::string> words;
-  words.push_back(program);
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
+// One try at starting the program: 0 once it runs, else the system's error code.
+int spawn_once(const std::string& program, std::vector<char*>& argv) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
-  if (int code = ::posix_spawn_file_actions_init(&actions)) return system_error_text(code);
+  if (int code = ::posix_spawn_file_actions_init(&actions)) return code;
   if (int code = ::posix_spawnattr_init(&attributes)) {
     ::posix_spawn_file_actions_destroy(&actions);
-    return system_error_text(code);
+    return code;
   }
   // Standard streams on the null device; connections and files of this process stay with it.
   ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -72,9 +67,25 @@ std::optional<std::string> start_detached(const std::string& program, const std:
   int code = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   ::posix_spawnattr_destroy(&attributes);
   ::posix_spawn_file_actions_destroy(&actions);
-  if (code != 0) return system_error_text(code);
+  if (code != 0) return code;
   std::lock_guard<std::mutex> lock(started_mutex);
   started.push_back(pid);
+  return 0;
+}
+
+}  // namespace
+
+std::optional<std::string> start_detached(const std::string& program, const std::vector<std::string>& arguments) {
+  collect_ended_children();
+  std::vector<std::string> words;
+  words.push_back(program);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  if (int code = retry_shortage([&] { return spawn_once(program, argv); }, is_passing_shortage)) {
+    return system_error_text(code);
+  }
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/shortage.h"
 #include "platform/win32_text.h"
 
 namespace vellamora::platform {
@@ -34,21 +35,19 @@ void append_quoted(std::wstring& line, const std::wstring& word) {
   line += L'"';
 }
 
-}  // namespace
+// The system is short of processes, threads or memory just now.
+bool is_passing_shortage(int code) {
+  return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY || code == ERROR_NO_SYSTEM_RESOURCES ||
+         code == ERROR_MAX_THRDS_REACHED;
+}
 
-std::optional<std::string> start_detached(const std::string& program, const std::vector<std::string>& arguments) {
-  std::wstring application = to_wide(program);
-  std::wstring line;
-  append_quoted(line, application);
-  for (const std::string& argument : arguments) {
-    line += L' ';
-    append_quoted(line, to_wide(argument));
-  }
-
+// One try at starting the program: 0 once it runs, else the system's error code. `line` is a
+// copy of its own, as CreateProcessW may write into it.
+int start_once(const std::wstring& application, std::wstring line) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE null_device = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      &inheritable, OPEN_EXISTING, 0, nullptr);
-  if (null_device == INVALID_HANDLE_VALUE) return system_error_text(static_cast<int>(::GetLastError()));
+  if (null_device == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
 
   // Only the null device is handed down: no pipe or console handle of this process.
   STARTUPINFOEXW startup{};
@@ -80,9 +79,25 @@ std::optional<std::string> start_detached(const std::string& program, const std:
   DWORD code = ::GetLastError();
   if (list_made) ::DeleteProcThreadAttributeList(list);
   ::CloseHandle(null_device);
-  if (!started) return system_error_text(static_cast<int>(code));
+  if (!started) return static_cast<int>(code);
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
+  return 0;
+}
+
+}  // namespace
+
+std::optional<std::string> start_detached(const std::string& program, const std::vector<std::string>& arguments) {
+  std::wstring application = to_wide(program);
+  std::wstring line;
+  append_quoted(line, application);
+  for (const std::string& argument : arguments) {
+    line += L' ';
+    append_quoted(line, to_wide(argument));
+  }
+  if (int code = retry_shortage([&] { return start_once(application, line); }, is_passing_shortage)) {
+    return system_error_text(code);
+  }
   return std::nullopt;
 }
 

@@ -111,9 +111,18 @@ void read_lines(std::shared_ptr<InputLines::Shared> shared, std::size_t max_line
 
 }  // namespace
 
-InputLines::InputLines(const asio::any_io_executor& executor, std::size_t max_line_bytes, ChunkSource source)
+InputLines::InputLines(const asio::any_io_executor& executor, std::size_t max_line_bytes, ChunkSource source,
+                       const ThreadMaker& make_reader)
     : shared_(std::make_shared<Shared>(executor)) {
-  std::thread(read_lines, shared_, max_line_bytes, std::move(source)).detach();
+  try {
+    make_thread([shared = shared_, max_line_bytes, source = std::move(source)] {
+      read_lines(shared, max_line_bytes, source);
+    }, make_reader).detach();
+  } catch (const std::system_error&) {
+    // The server ends as on a failed read, with nothing half done, rather than with an
+    // internal error.
+    shared_->lines.push_back({InputLine::Kind::Failed, {}});
+  }
 }
 
 InputLines::~InputLines() {

@@ -11,6 +11,8 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
+#include "platform/shortage.h"
+
 namespace vellamora::platform {
 
 struct InputLine {
@@ -32,8 +34,12 @@ std::ptrdiff_t read_stdin_chunk(char* data, std::size_t size);
 
 class InputLines {
  public:
-  // Starts the reader thread on `source`. A last line without "\n" is still a line.
-  InputLines(const asio::any_io_executor& executor, std::size_t max_line_bytes, ChunkSource source);
+  // Starts the reader thread on `source`, made by `make_reader` (std::thread by default) and
+  // made again while the system cannot make one for a moment. With no thread even then, the
+  // input reads as Failed, as a read that fails does. A last line without "\n" is still a
+  // line.
+  InputLines(const asio::any_io_executor& executor, std::size_t max_line_bytes, ChunkSource source,
+             const ThreadMaker& make_reader = {});
   // The reader thread is left to itself: a blocking read cannot be taken back. It stops at
   // its next line or at the end of the input, and never touches the runtime once this is gone.
   ~InputLines();

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -42,13 +43,13 @@ ChunkSource chunks(std::vector<std::string> pieces, bool fail_at_end = false) {
 }
 
 // Every line up to and including the last one, read on a runtime of its own.
-std::vector<InputLine> read_all(ChunkSource source, std::size_t limit = 64) {
+std::vector<InputLine> read_all(ChunkSource source, std::size_t limit = 64, const ThreadMaker& make_reader = {}) {
   asio::io_context io;
   std::vector<InputLine> lines;
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
-        InputLines input(io.get_executor(), limit, std::move(source));
+        InputLines input(io.get_executor(), limit, std::move(source), make_reader);
         for (;;) {
           lines.push_back(co_await input.next());
           if (lines.back().kind == Kind::End || lines.back().kind == Kind::Failed) {
@@ -105,6 +106,28 @@ TEST(InputLines, SkipsOverLongLinesAndReadsOn) {
 
 TEST(InputLines, ReadFailureEndsTheLines) {
   EXPECT_EQ(describe(read_all(chunks({"a\nhalf"}, true))), "[a]<failed>");
+}
+
+// Throws `failures` errors of `code` first, then makes the reader thread.
+ThreadMaker flaky_maker(int failures, std::errc code, int& tries) {
+  return [failures, code, &tries](std::function<void()> body) {
+    if (tries++ < failures) throw std::system_error(std::make_error_code(code));
+    return std::thread(std::move(body));
+  };
+}
+
+TEST(InputLines, AReaderThreadShortForAMomentStillReads) {
+  int tries = 0;
+  ThreadMaker maker = flaky_maker(2, std::errc::resource_unavailable_try_again, tries);
+  EXPECT_EQ(describe(read_all(chunks({"a\nb\n"}), 64, maker)), "[a][b]<end>");
+  EXPECT_EQ(tries, 3);
+}
+
+TEST(InputLines, NoReaderThreadReadsAsAFailedInput) {
+  int tries = 0;
+  EXPECT_EQ(describe(read_all(chunks({"a\n"}), 64, flaky_maker(1000, std::errc::operation_not_permitted, tries))),
+            "<failed>");
+  EXPECT_EQ(tries, 1);
 }
 
 TEST(InputLines, ManyLinesArriveInOrder) {

@@ -11,6 +11,7 @@
 #include <asio/awaitable.hpp>
 
 #include "base/clock.h"
+#include "client/app_access.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "presets/command.h"
@@ -46,22 +47,22 @@ Json presets_to_json_with_flags(const Settings& settings, const std::optional<st
 // One preset request on a connection of its own: an error reply becomes its CliError in the
 // preset-and-contract form, any other reply is the result without its "type". `clock` times
 // the start of the app (null: the steady clock), here and below.
-asio::awaitable<Result<Json>> preset_request(Json request, Clock* clock = nullptr);
+asio::awaitable<Result<Json>> preset_request(Json request, Clock* clock = nullptr, AppAccess* access = nullptr);
 
 // From the settings snapshot when it names exactly one matching preset with a contract, else
 // by a getPreset request carrying the query unchanged.
 asio::awaitable<Result<Json>> run_presets_get(std::string query, std::optional<std::string> media,
-                                              Clock* clock = nullptr);
+                                              Clock* clock = nullptr, AppAccess* access = nullptr);
 // Each checks its media-type word before the app is contacted and sends every key, null
 // where nothing was given.
 asio::awaitable<Result<Json>> run_presets_create(Json contract, std::optional<std::string> on_conflict,
-                                                 Clock* clock = nullptr);
+                                                 Clock* clock = nullptr, AppAccess* access = nullptr);
 asio::awaitable<Result<Json>> run_presets_update(std::string id_or_name, Json patch, std::optional<std::string> media,
                                                  bool replace, std::optional<std::uint64_t> if_revision,
-                                                 Clock* clock = nullptr);
+                                                 Clock* clock = nullptr, AppAccess* access = nullptr);
 asio::awaitable<Result<Json>> run_presets_delete(std::string id_or_name, std::optional<std::string> media,
-                                                 Clock* clock = nullptr);
-asio::awaitable<Result<Json>> run_presets_default(std::string id_or_name, std::string media, Clock* clock = nullptr);
+                                                 Clock* clock = nullptr, AppAccess* access = nullptr);
+asio::awaitable<Result<Json>> run_presets_default(std::string id_or_name, std::string media, Clock* clock = nullptr, AppAccess* access = nullptr);
 
 // Runs one sub-command, prints its result or reports its error, and returns the exit code.
 asio::awaitable<int> run_presets_command(PresetsCommand command);

@@ -30,8 +30,8 @@ Json request_of(const char* type) {
 
 }  // namespace
 
-asio::awaitable<Result<Json>> preset_request(Json request, Clock* clock) {
-  Result<AppSession> session = co_await connect_app(nullptr, clock);
+asio::awaitable<Result<Json>> preset_request(Json request, Clock* clock, AppAccess* access) {
+  Result<AppSession> session = co_await connect_app(nullptr, clock, access);
   if (!session) co_return std::move(session).error();
   // Read directly, not through app_request: these error replies may list a contract's faults.
   Result<Json> reply = co_await exchange_app_message(*session, std::move(request));
@@ -41,7 +41,7 @@ asio::awaitable<Result<Json>> preset_request(Json request, Clock* clock) {
 }
 
 asio::awaitable<Result<Json>> run_presets_get(std::string query, std::optional<std::string> media,
-                                              Clock* clock) {
+                                              Clock* clock, AppAccess* access) {
   if (std::optional<CliError> refused = media_type_refusal(media)) co_return std::move(*refused);
   if (std::optional<Settings> snapshot = read_settings_snapshot()) {
     std::string_view trimmed = trim_unicode(query);
@@ -52,20 +52,20 @@ asio::awaitable<Result<Json>> run_presets_get(std::string query, std::optional<s
   Json request = request_of("getPreset");
   request["idOrName"] = std::move(query);
   request["mediaType"] = text_or_null(std::move(media));
-  co_return co_await preset_request(std::move(request), clock);
+  co_return co_await preset_request(std::move(request), clock, access);
 }
 
 asio::awaitable<Result<Json>> run_presets_create(Json contract, std::optional<std::string> on_conflict,
-                                                 Clock* clock) {
+                                                 Clock* clock, AppAccess* access) {
   Json request = request_of("createPreset");
   request["contract"] = std::move(contract);
   request["onConflict"] = text_or_null(std::move(on_conflict));
-  co_return co_await preset_request(std::move(request), clock);
+  co_return co_await preset_request(std::move(request), clock, access);
 }
 
 asio::awaitable<Result<Json>> run_presets_update(std::string id_or_name, Json patch, std::optional<std::string> media,
                                                  bool replace, std::optional<std::uint64_t> if_revision,
-                                                 Clock* clock) {
+                                                 Clock* clock, AppAccess* access) {
   if (std::optional<CliError> refused = media_type_refusal(media)) co_return std::move(*refused);
   Json request = request_of("updatePreset");
   request["idOrName"] = std::move(id_or_name);
@@ -73,24 +73,24 @@ asio::awaitable<Result<Json>> run_presets_update(std::string id_or_name, Json pa
   request["mediaType"] = text_or_null(std::move(media));
   request["replace"] = replace;
   request["ifRevision"] = if_revision ? Json(*if_revision) : Json(nullptr);
-  co_return co_await preset_request(std::move(request), clock);
+  co_return co_await preset_request(std::move(request), clock, access);
 }
 
 asio::awaitable<Result<Json>> run_presets_delete(std::string id_or_name, std::optional<std::string> media,
-                                                 Clock* clock) {
+                                                 Clock* clock, AppAccess* access) {
   if (std::optional<CliError> refused = media_type_refusal(media)) co_return std::move(*refused);
   Json request = request_of("deletePreset");
   request["idOrName"] = std::move(id_or_name);
   request["mediaType"] = text_or_null(std::move(media));
-  co_return co_await preset_request(std::move(request), clock);
+  co_return co_await preset_request(std::move(request), clock, access);
 }
 
-asio::awaitable<Result<Json>> run_presets_default(std::string id_or_name, std::string media, Clock* clock) {
+asio::awaitable<Result<Json>> run_presets_default(std::string id_or_name, std::string media, Clock* clock, AppAccess* access) {
   if (std::optional<CliError> refused = media_type_refusal(media)) co_return std::move(*refused);
   Json request = request_of("setDefaultPreset");
   request["idOrName"] = std::move(id_or_name);
   request["mediaType"] = std::move(media);
-  co_return co_await preset_request(std::move(request), clock);
+  co_return co_await preset_request(std::move(request), clock, access);
 }
 
 }  // namespace vellamora

@@ -56,23 +56,23 @@ Json queue_action_request(std::string action) {
   return request;
 }
 
-asio::awaitable<Result<Json>> request_app_once(Json request, Clock* clock) {
-  Result<AppSession> session = co_await connect_app(nullptr, clock);
+asio::awaitable<Result<Json>> request_app_once(Json request, Clock* clock, AppAccess* access) {
+  Result<AppSession> session = co_await connect_app(nullptr, clock, access);
   if (!session) co_return std::move(session).error();
   // The session closes as this returns, before the caller prints anything.
   co_return co_await app_request(*session, std::move(request));
 }
 
-asio::awaitable<Result<Json>> request_clear_cache(Clock* clock) {
-  co_return co_await request_app_once(clear_cache_request(), clock);
+asio::awaitable<Result<Json>> request_clear_cache(Clock* clock, AppAccess* access) {
+  co_return co_await request_app_once(clear_cache_request(), clock, access);
 }
 
-asio::awaitable<Result<Json>> request_clear_history(Clock* clock) {
-  co_return co_await request_app_once(clear_history_request(), clock);
+asio::awaitable<Result<Json>> request_clear_history(Clock* clock, AppAccess* access) {
+  co_return co_await request_app_once(clear_history_request(), clock, access);
 }
 
-asio::awaitable<Result<Json>> request_queue_action(std::string action, Clock* clock) {
-  co_return co_await request_app_once(queue_action_request(std::move(action)), clock);
+asio::awaitable<Result<Json>> request_queue_action(std::string action, Clock* clock, AppAccess* access) {
+  co_return co_await request_app_once(queue_action_request(std::move(action)), clock, access);
 }
 
 std::vector<std::string> missing_inspect_inputs(const std::vector<std::string>& inputs) {

@@ -11,6 +11,7 @@
 #include <asio/awaitable.hpp>
 
 #include "base/clock.h"
+#include "client/app_access.h"
 #include "base/error.h"
 #include "base/json.h"
 
@@ -30,12 +31,12 @@ Json queue_action_request(std::string action);                // {"type":"queueA
 // connect_app without a progress sink, then app_request: the reply whole (its "type" kept),
 // or the CliError of connecting, of the exchange or of an error reply. The connection is
 // closed before this returns. `clock` defaults to the steady clock.
-asio::awaitable<Result<Json>> request_app_once(Json request, Clock* clock = nullptr);
+asio::awaitable<Result<Json>> request_app_once(Json request, Clock* clock = nullptr, AppAccess* access = nullptr);
 
-asio::awaitable<Result<Json>> request_clear_cache(Clock* clock = nullptr);
-asio::awaitable<Result<Json>> request_clear_history(Clock* clock = nullptr);
+asio::awaitable<Result<Json>> request_clear_cache(Clock* clock = nullptr, AppAccess* access = nullptr);
+asio::awaitable<Result<Json>> request_clear_history(Clock* clock = nullptr, AppAccess* access = nullptr);
 // The action is sent unchanged; callers pass only "pause", "resume", "clear" or "cancel".
-asio::awaitable<Result<Json>> request_queue_action(std::string action, Clock* clock = nullptr);
+asio::awaitable<Result<Json>> request_queue_action(std::string action, Clock* clock = nullptr, AppAccess* access = nullptr);
 
 // The display texts of the inputs whose metadata cannot be read, in input order,
 // duplicates kept; empty when all exist.

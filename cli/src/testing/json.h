@@ -11,7 +11,7 @@ namespace vellamora::testing {
 
 // The text's value; a text that does not parse fails the test and gives null.
 inline Json parse_or_fail(const std::string& text) {
-  JsonParseOutcome outcome = parse_json(text);
+  JsonParseOutcome outcome = parse_json(text, kJsonMaxDepth, WideIntegers::AsFloat);
   EXPECT_TRUE(outcome.ok()) << text << ": " << outcome.error;
   return outcome.value.value_or(Json());
 }

@@ -46,8 +46,8 @@ Result<Json> change_request(ChangeKind kind, const Settings& settings, const Wat
 
 // The settings, then the change, on one session that is closed before the result is
 // returned. For an add, `change.path` is the checked folder.
-asio::awaitable<Result<Json>> change_on_one_session(ChangeKind kind, WatchedFolderChange change, Clock* clock) {
-  Result<AppSession> session = co_await connect_app(nullptr, clock);
+asio::awaitable<Result<Json>> change_on_one_session(ChangeKind kind, WatchedFolderChange change, Clock* clock, AppAccess* access) {
+  Result<AppSession> session = co_await connect_app(nullptr, clock, access);
   if (!session) co_return std::move(session).error();
   Result<Settings> settings = co_await request_settings(*session);
   if (!settings) co_return std::move(settings).error();
@@ -67,34 +67,34 @@ Json watched_folders_list(const Settings& settings) {
   return list;
 }
 
-asio::awaitable<Result<Json>> watch_list(WatchListSnapshot snapshot, Clock* clock) {
+asio::awaitable<Result<Json>> watch_list(WatchListSnapshot snapshot, Clock* clock, AppAccess* access) {
   std::optional<Settings> settings = read_settings_snapshot();
   if (settings && snapshot == WatchListSnapshot::WhenItListsFolders && !settings->watchedFolders) settings.reset();
   if (!settings) {
-    Result<Settings> fetched = co_await fetch_app_settings(clock);
+    Result<Settings> fetched = co_await fetch_app_settings(clock, access);
     if (!fetched) co_return std::move(fetched).error();
     settings = std::move(fetched).value();
   }
   co_return watched_folders_list(*settings);
 }
 
-asio::awaitable<Result<Json>> watch_add(WatchedFolderChange change, Clock* clock) {
+asio::awaitable<Result<Json>> watch_add(WatchedFolderChange change, Clock* clock, AppAccess* access) {
   Result<std::string> path = check_watch_folder_path(change.path ? *change.path : std::string());
   if (!path) co_return std::move(path).error();
   change.id.reset();
   change.path = std::move(path).value();
-  co_return co_await change_on_one_session(ChangeKind::Add, std::move(change), clock);
+  co_return co_await change_on_one_session(ChangeKind::Add, std::move(change), clock, access);
 }
 
-asio::awaitable<Result<Json>> watch_update(WatchedFolderChange change, Clock* clock) {
+asio::awaitable<Result<Json>> watch_update(WatchedFolderChange change, Clock* clock, AppAccess* access) {
   if (Status target = check_watch_target(change); !target) co_return std::move(target).error();
   if (Status what = check_watch_update_change(change); !what) co_return std::move(what).error();
-  co_return co_await change_on_one_session(ChangeKind::Update, std::move(change), clock);
+  co_return co_await change_on_one_session(ChangeKind::Update, std::move(change), clock, access);
 }
 
-asio::awaitable<Result<Json>> watch_remove(WatchedFolderChange change, Clock* clock) {
+asio::awaitable<Result<Json>> watch_remove(WatchedFolderChange change, Clock* clock, AppAccess* access) {
   if (Status target = check_watch_target(change); !target) co_return std::move(target).error();
-  co_return co_await change_on_one_session(ChangeKind::Remove, std::move(change), clock);
+  co_return co_await change_on_one_session(ChangeKind::Remove, std::move(change), clock, access);
 }
 
 asio::awaitable<std::int32_t> run_watch_command(WatchCommand command) {

@@ -8,6 +8,7 @@
 #include <asio/awaitable.hpp>
 
 #include "base/clock.h"
+#include "client/app_access.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "records.h"
@@ -26,12 +27,12 @@ Json watched_folders_list(const Settings& settings);
 
 // The list object, from the snapshot when `snapshot` allows, else from the app.
 asio::awaitable<Result<Json>> watch_list(WatchListSnapshot snapshot = WatchListSnapshot::WhenReadable,
-                                         Clock* clock = nullptr);
+                                         Clock* clock = nullptr, AppAccess* access = nullptr);
 // Each checks what needs no app first, then opens one session for the settings and the
 // change, and yields the change's result object.
-asio::awaitable<Result<Json>> watch_add(WatchedFolderChange change, Clock* clock = nullptr);
-asio::awaitable<Result<Json>> watch_update(WatchedFolderChange change, Clock* clock = nullptr);
-asio::awaitable<Result<Json>> watch_remove(WatchedFolderChange change, Clock* clock = nullptr);
+asio::awaitable<Result<Json>> watch_add(WatchedFolderChange change, Clock* clock = nullptr, AppAccess* access = nullptr);
+asio::awaitable<Result<Json>> watch_update(WatchedFolderChange change, Clock* clock = nullptr, AppAccess* access = nullptr);
+asio::awaitable<Result<Json>> watch_remove(WatchedFolderChange change, Clock* clock = nullptr, AppAccess* access = nullptr);
 
 // Runs the sub-command, prints its result (text, or JSON with --json) or its error, and
 // returns the exit code.
