@@ -56,6 +56,11 @@ class PieceWriter {
     buffer_ += bytes;
     flush_when_full();
   }
+  // Bytes too large to gather: what is gathered goes first.
+  void write_through(std::string_view bytes) {
+    flush();
+    server_.write(bytes);
+  }
   // After bytes were put in buffer() directly.
   void flush_when_full() {
     if (buffer_.size() >= kPiece) flush();
@@ -233,9 +238,14 @@ void write_report_tool_result(McpServer& server, const Json& id, McpEra era, con
   if (era == McpEra::modern) out.add(R"("resultType":"complete",)");
   out.add(R"("content":[{"type":"text","text":")");
   // The indented text as a JSON string, escaped by the writer's own rules; the report text's
-  // final line end is not part of it.
+  // final line end is not part of it. The compact form is made from the same pieces and kept
+  // for structuredContent, so the report is written once: it is a little more than half the
+  // indented text's size.
   bool line_end_held = false;
+  std::string structured;
+  CompactFromIndented compact;
   write_report_text(report, [&](std::string_view piece) {
+    compact.append(piece, structured);
     if (line_end_held) out.add("\\n");
     line_end_held = !piece.empty() && piece.back() == '\n';
     if (line_end_held) piece.remove_suffix(1);
@@ -244,12 +254,8 @@ void write_report_tool_result(McpServer& server, const Json& id, McpEra era, con
     return true;
   });
   out.add(R"("}],"structuredContent":)");
-  CompactFromIndented compact;
-  write_report_text(report, [&](std::string_view piece) {
-    compact.append(piece, out.buffer());
-    out.flush_when_full();
-    return true;
-  });
+  out.write_through(structured);
+  std::string().swap(structured);
   out.add(",\"isError\":false");
   if (era == McpEra::modern) {
     out.add(",");

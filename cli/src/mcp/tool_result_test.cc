@@ -131,9 +131,15 @@ asio::awaitable<Result<Json>> working_tool(ToolCall call) { co_return call.argum
 
 TEST(ToolTask, WhatEscapesATaskIsItsInternalError) {
   testing::RecordingServer recording;
-  spawn_tool_task(ToolCall{Json(1), Json::object(), std::nullopt, recording.server, nullptr}, throwing_tool);
-  spawn_tool_task(ToolCall{Json(2), *parse_json(R"({"k":1})", kJsonMaxDepth, WideIntegers::AsFloat).value, std::nullopt, recording.server, nullptr}, working_tool);
+  spawn_tool_task(ToolCall{Json(1), Json::object(), std::nullopt, recording.server, nullptr, 1000}, throwing_tool);
+  spawn_tool_task(ToolCall{Json(2), *parse_json(R"({"k":1})", kJsonMaxDepth, WideIntegers::AsFloat).value, std::nullopt,
+                           recording.server, nullptr, 2000},
+                  working_tool);
+  EXPECT_EQ(recording.server->calls.held(), 3000u);
   recording.io.run();
+  // However each ended, neither holds anything afterwards.
+  EXPECT_EQ(recording.server->calls.held(), 0u);
+  EXPECT_TRUE(recording.server->state.open_calls.empty());
   ASSERT_EQ(recording.lines.size(), 2u);
   // Each call is answered once, in the order the tasks end.
   const bool failed_first = recording.line(0)["id"] == 1;
