@@ -69,12 +69,22 @@ Json mcp_server_info() {
   return info;
 }
 
-const std::string& modern_result_meta_member() {
-  static const std::string member = [] {
-    Json meta = Json::object();
-    meta["io.modelcontextprotocol/serverInfo"] = mcp_server_info();
-    return "\"_meta\":" + json_compact(meta);
+namespace {
+
+// {"io.modelcontextprotocol/serverInfo":{...}}: the last member of every modern result.
+const Json& modern_result_meta() {
+  static const Json meta = [] {
+    Json made = Json::object();
+    made["io.modelcontextprotocol/serverInfo"] = mcp_server_info();
+    return made;
   }();
+  return meta;
+}
+
+}  // namespace
+
+const std::string& modern_result_meta_member() {
+  static const std::string member = "\"_meta\":" + json_compact(modern_result_meta());
   return member;
 }
 
@@ -82,8 +92,7 @@ Json modern_result(Json result) {
   Json modern = Json::object();
   modern["resultType"] = "complete";
   for (auto& member : result.items()) modern[member.key()] = std::move(member.value());
-  Json& meta = modern["_meta"] = Json::object();
-  meta["io.modelcontextprotocol/serverInfo"] = mcp_server_info();
+  modern["_meta"] = modern_result_meta();
   return modern;
 }
 

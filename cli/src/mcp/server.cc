@@ -57,24 +57,22 @@ void serve_legacy_request(const std::shared_ptr<McpServer>& server, const Json& 
 void serve_modern_request(const std::shared_ptr<McpServer>& server, const Json& id, const std::string& method,
                           Json& params, std::size_t charge);
 
-void answer_initialize(McpServer& server, const Json& id, const Json& params) {
-  std::string version = answered_protocol(params);
-  server.log("info", "Initialized session (protocol " + version + ")");
-  Json result = Json::object();
-  result["protocolVersion"] = version;
-  result["capabilities"] = Json::object();
-  result["capabilities"]["tools"] = Json::object();
-  result["capabilities"]["tools"]["listChanged"] = false;
-  result["serverInfo"] = mcp_server_info();
-  result["instructions"] = kInstructions;
-  send_jsonrpc_result(server, id, std::move(result));
-}
-
 Json tools_capability() {
   Json capabilities = Json::object();
   capabilities["tools"] = Json::object();
   capabilities["tools"]["listChanged"] = false;
   return capabilities;
+}
+
+void answer_initialize(McpServer& server, const Json& id, const Json& params) {
+  std::string version = answered_protocol(params);
+  server.log("info", "Initialized session (protocol " + version + ")");
+  Json result = Json::object();
+  result["protocolVersion"] = version;
+  result["capabilities"] = tools_capability();
+  result["serverInfo"] = mcp_server_info();
+  result["instructions"] = kInstructions;
+  send_jsonrpc_result(server, id, std::move(result));
 }
 
 void answer_discover(McpServer& server, const Json& id) {
